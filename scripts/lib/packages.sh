@@ -1,0 +1,27 @@
+# Debian packages the build and the tests need; sourced by the scripts in scripts/.
+QUENVAR_PACKAGES=(
+    g++ cmake make pkg-config
+    libssl-dev libicu-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev zlib1g-dev libexpat1-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    python3 python3-cryptography oathtool curl
+    clang libclang-rt-14-dev
+)
+
+ensure_packages() {
+    local missing=()
+    local p
+    for p in "${QUENVAR_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "== installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

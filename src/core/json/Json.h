@@ -1,0 +1,50 @@
+#pragma once
+// JSON values are nlohmann-json; the bytes we write are our own. Every writer escapes "/" as "\/",
+// writes non-ASCII text as UTF-8 and replaces ill-formed UTF-8 with U+FFFD instead of failing.
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace quenvar::json {
+
+/// Objects keep their keys sorted in code-point order (byte order of UTF-8).
+using Json = nlohmann::json;
+/// Objects keep their keys in insertion order.
+using OrderedJson = nlohmann::ordered_json;
+
+/// A JSON document that could not be read: its message says what and where.
+class JsonError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Compact, keys sorted at every depth: the form of files and server replies.
+std::string writeSorted(const Json& value);
+
+/// Pretty, keys sorted: two-space indent, one member per line, "key": value, empty containers as
+/// [] and {}, no final line break. The one pretty layout of the system.
+std::string writePretty(const Json& value);
+
+/// Compact, keys in insertion order: request bodies.
+std::string writeCompact(const OrderedJson& value);
+
+/// Limits for documents read from outside: nesting deeper than `maxDepth` or text longer than
+/// `maxBytes` is refused before the parser sees it, so hostile input cannot exhaust the stack.
+struct ParseLimits {
+    std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
+    std::size_t maxDepth = 512;
+};
+
+/// Parses one document; throws JsonError on any fault (syntax, ill-formed UTF-8, limits).
+Json parse(std::string_view text, const ParseLimits& limits = {});
+
+/// Parses one document; none on any fault.
+std::optional<Json> tryParse(std::string_view text, const ParseLimits& limits = {});
+
+}  // namespace quenvar::json

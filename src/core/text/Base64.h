@@ -1,0 +1,45 @@
+#pragma once
+// Byte-to-text encodings: standard base64 (strict), base64url without padding, RFC 4648 base32.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenvar::text {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// Standard base64 with padding.
+std::string base64Encode(std::span<const std::uint8_t> bytes);
+inline std::string base64Encode(std::string_view bytes) {
+    return base64Encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+/// Strict standard base64: length a multiple of 4, only the standard alphabet, '=' only as final
+/// padding, and unused trailing bits zero. None on any deviation (white space included).
+std::optional<Bytes> base64Decode(std::string_view text);
+
+/// base64url without padding (tokens).
+std::string base64UrlEncode(std::span<const std::uint8_t> bytes);
+
+/// RFC 4648 base32, upper case, with '=' padding when `pad` is true.
+std::string base32Encode(std::span<const std::uint8_t> bytes, bool pad = true);
+
+/// Lenient RFC 4648 base32 reading: letters of either case, '=' padding and blanks ignored,
+/// leftover bits below a byte dropped. None on any other character.
+std::optional<Bytes> base32Decode(std::string_view text);
+
+/// Lower-case hexadecimal.
+std::string hexEncode(std::span<const std::uint8_t> bytes);
+
+inline std::string_view asText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+inline std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace quenvar::text

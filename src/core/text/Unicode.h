@@ -1,0 +1,68 @@
+#pragma once
+// Text operations that need Unicode data. This is the only place that includes ICU; nothing here
+// depends on the process locale.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quenvar::text {
+
+/// NFKC (compatibility composition) of UTF-8 text; invalid bytes become U+FFFD first.
+std::string nfkc(std::string_view utf8);
+
+/// NFC of UTF-8 text; the form used to compare texts under canonical equivalence.
+std::string nfc(std::string_view utf8);
+
+/// True when the two texts are equal under canonical equivalence ("é" precomposed equals "e"+U+0301).
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+/// Number of user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view utf8);
+
+/// The first `count` user-perceived characters (all of the text when it has fewer).
+std::string graphemePrefix(std::string_view utf8, std::size_t count);
+
+/// Default (root-locale) lower-casing of the whole text.
+std::string lowercased(std::string_view utf8);
+
+/// Default (root-locale) upper-casing of the whole text.
+std::string uppercased(std::string_view utf8);
+
+/// Full Unicode case folding; equal folds mean "equal ignoring letter case".
+std::string caseFolded(std::string_view utf8);
+
+/// Compares ignoring letter case (full case folding): <0, 0 or >0.
+int compareIgnoringCase(std::string_view a, std::string_view b);
+
+/// True when the two texts are equal ignoring letter case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+/// True when `needle` occurs in `haystack` ignoring letter case; the empty needle is never found.
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+
+/// True when `text` begins with `prefix` ignoring letter case (the empty prefix always matches).
+bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix);
+
+/// Trims white space and line breaks (general category Z*, U+0009-U+000D, U+0085) from both ends.
+std::string trimWhitespaceAndNewlines(std::string_view utf8);
+
+/// Trims white space only (general category Zs and U+0009) from both ends.
+std::string trimWhitespace(std::string_view utf8);
+
+/// True when the code point is in the white-space-and-line-break set used by the trims.
+bool isWhitespaceOrNewline(char32_t c);
+
+/// True when the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view bytes);
+
+/// The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string toValidUtf8(std::string_view bytes);
+
+/// Decodes UTF-8 into code points (ill-formed sequences become U+FFFD).
+std::u32string toCodePoints(std::string_view utf8);
+
+/// Encodes code points as UTF-8 (surrogates and values above U+10FFFF become U+FFFD).
+std::string fromCodePoints(std::u32string_view codePoints);
+
+}  // namespace quenvar::text
