@@ -1,0 +1,290 @@
+#include "crypto/VaultCrypto.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+
+#include "platform/Random.h"
+#include "text/Base64.h"
+#include "text/Unicode.h"
+
+namespace quenvar::VaultCrypto {
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+constexpr std::string_view kSecretKeyPrefix = "QV";
+
+// Statuses of "Key derivation failed (status).": the round count is outside what PBKDF2 takes
+// (only a damaged or foreign file holds one), or the library refused the derivation.
+constexpr int kStatusBadRoundCount = -1;
+constexpr int kStatusLibraryFailure = -2;
+
+struct KdfDeleter {
+    void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
+    void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
+    void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, KdfDeleter>;
+
+// OpenSSL treats a null buffer as "parameter absent" in places; point empty inputs at this instead.
+const std::uint8_t kEmpty[1] = {0};
+
+void* paramData(std::span<const std::uint8_t> bytes) {
+    return const_cast<std::uint8_t*>(bytes.empty() ? kEmpty : bytes.data());
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+[[noreturn]] void failDerivation(int status) {
+    ERR_clear_error();
+    throw VaultError::crypto("Key derivation failed (" + std::to_string(status) + ").");
+}
+
+[[noreturn]] void failCipher(const char* what) {
+    ERR_clear_error();
+    throw VaultError::crypto(what);
+}
+
+// Wipes a text holding a secret when it goes out of scope.
+struct WipeOnExit {
+    std::string& text;
+    ~WipeOnExit() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+std::string digestHex(const EVP_MD* md, std::string_view text, bool upper) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, md, nullptr) != 1) {
+        // Only an allocation failure inside libcrypto gets here.
+        failCipher("Digest failed.");
+    }
+    std::string hex = text::hexEncode({digest.data(), length});
+    if (upper) std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return c >= 'a' ? c - 32 : c; });
+    return hex;
+}
+
+Owned<EVP_CIPHER_CTX> gcmContext(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                                 bool encrypt) {
+    if (key.size() != kKeyBytes) failCipher("Invalid key length.");
+    Owned<EVP_CIPHER> cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+    Owned<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
+    if (!cipher || !ctx) failCipher(encrypt ? "Encryption failed." : "Decryption failed.");
+    // The nonce is always 12 bytes, GCM's default IV length.
+    if (EVP_CipherInit_ex2(ctx.get(), cipher.get(), key.data(), nonce.data(), encrypt ? 1 : 0, nullptr) != 1)
+        failCipher(encrypt ? "Encryption failed." : "Decryption failed.");
+    return ctx;
+}
+
+// EVP update calls take int lengths; feed large inputs in slices.
+bool cipherUpdate(EVP_CIPHER_CTX* ctx, std::uint8_t* out, std::span<const std::uint8_t> in) {
+    constexpr std::size_t kSlice = std::size_t{1} << 30;
+    std::size_t done = 0;
+    while (done < in.size()) {
+        const int n = static_cast<int>(std::min(kSlice, in.size() - done));
+        int written = 0;
+        if (EVP_CipherUpdate(ctx, out ? out + done : nullptr, &written, in.data() + done, n) != 1) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Bytes randomBytes(std::size_t count) { return secureRandomBytes(count); }
+
+std::string base32Encode(std::span<const std::uint8_t> bytes) { return text::base32Encode(bytes, false); }
+
+Bytes base32Decode(std::string_view input) {
+    // Full Unicode upper-casing, as users type keys and secrets in any case.
+    const std::string upper = text::uppercased(input);
+    Bytes out;
+    out.reserve(upper.size() * 5 / 8);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : upper) {
+        const auto index = kAlphabet.find(c);
+        if (index == std::string_view::npos) continue;
+        buffer = (buffer << 5) | static_cast<std::uint32_t>(index);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
+        }
+        buffer &= (1u << bits) - 1;  // keep only the bits not yet emitted
+    }
+    return out;
+}
+
+std::string newSecretKey() {
+    SecureBytes bytes(kSecretKeyBytes);
+    secureRandomFill(bytes.span());
+    std::string encoded = base32Encode(bytes.span());
+    WipeOnExit wipe{encoded};
+    std::string key(kSecretKeyPrefix);
+    for (std::size_t i = 0; i < encoded.size(); i += 4) {
+        key += '-';
+        key.append(encoded, i, 4);
+    }
+    return key;
+}
+
+SecureBytes secretKeyBytes(std::string_view typed) {
+    std::string text = text::uppercased(text::trimWhitespaceAndNewlines(typed));
+    WipeOnExit wipeText{text};
+    auto attempt = [](std::string_view candidate) {
+        Bytes decoded = base32Decode(candidate);
+        SecureBytes key(decoded);
+        OPENSSL_cleanse(decoded.data(), decoded.size());
+        return key;
+    };
+    if (text.starts_with(kSecretKeyPrefix)) {
+        const auto dash = text.find('-');
+        SecureBytes key = attempt(dash == std::string::npos ? std::string_view{}
+                                                           : std::string_view(text).substr(dash + 1));
+        if (key.size() == kSecretKeyBytes) return key;
+        // A key typed without its prefix can itself begin with "QV" (one key in 1,024); read the
+        // whole text before giving up on it.
+        key = attempt(text);
+        if (key.size() == kSecretKeyBytes) return key;
+        throw VaultError::badSecretKey();
+    }
+    SecureBytes key = attempt(text);
+    if (key.size() != kSecretKeyBytes) throw VaultError::badSecretKey();
+    return key;
+}
+
+SecureBytes pbkdf2(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations) {
+    // The round count reaches PBKDF2 as an unsigned 32-bit value; anything else is a damaged file.
+    if (iterations < 1 || iterations > std::int64_t{std::numeric_limits<std::uint32_t>::max()})
+        failDerivation(kStatusBadRoundCount);
+
+    std::string normalized = text::nfkc(password);
+    WipeOnExit wipe{normalized};
+
+    Owned<EVP_KDF> kdf(EVP_KDF_fetch(nullptr, "PBKDF2", nullptr));
+    if (!kdf) failDerivation(kStatusLibraryFailure);
+    Owned<EVP_KDF_CTX> ctx(EVP_KDF_CTX_new(kdf.get()));
+    if (!ctx) failDerivation(kStatusLibraryFailure);
+
+    // pkcs5 = 1 turns off the SP 800-132 lower bounds (1,000 rounds, 16-byte salt): the stored
+    // parameters are the file's, and a vault made with any count must open.
+    int pkcs5 = 1;
+    std::uint64_t rounds = static_cast<std::uint64_t>(iterations);
+    char digest[] = "SHA256";
+    const auto passwordBytes = bytesOf(normalized);
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, paramData(passwordBytes), passwordBytes.size()),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, paramData(salt), salt.size()),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &rounds),
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
+        OSSL_PARAM_construct_end(),
+    };
+    SecureBytes out(kKeyBytes);
+    if (EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1) failDerivation(kStatusLibraryFailure);
+    return out;
+}
+
+SecureBytes hkdfSHA256(std::span<const std::uint8_t> inputKey, std::span<const std::uint8_t> salt,
+                       std::span<const std::uint8_t> info, std::size_t length) {
+    Owned<EVP_KDF> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
+    if (!kdf) failDerivation(kStatusLibraryFailure);
+    Owned<EVP_KDF_CTX> ctx(EVP_KDF_CTX_new(kdf.get()));
+    if (!ctx) failDerivation(kStatusLibraryFailure);
+    char digest[] = "SHA256";
+    OSSL_PARAM params[6];
+    std::size_t n = 0;
+    params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, paramData(inputKey), inputKey.size());
+    // An empty salt is left out: HKDF then uses HashLen zero bytes (RFC 5869, 2.2).
+    if (!salt.empty()) params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, paramData(salt), salt.size());
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, paramData(info), info.size());
+    params[n++] = OSSL_PARAM_construct_end();
+    SecureBytes out(length);
+    if (EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1) failDerivation(kStatusLibraryFailure);
+    return out;
+}
+
+SecureBytes deriveKEK(std::string_view password, std::string_view secretKey, const KDFParams& kdf,
+                      std::string_view vaultId) {
+    const auto salt = text::base64Decode(kdf.salt);
+    if (!salt) throw VaultError::badFormat("salt");
+    // Order matters for the message a user sees when both are bad: the derivation's error first.
+    const SecureBytes stretched = pbkdf2(password, *salt, kdf.iterations);
+    const SecureBytes secret = secretKeyBytes(secretKey);
+    SecureBytes inputKey(stretched.size() + secret.size());
+    std::memcpy(inputKey.data(), stretched.data(), stretched.size());
+    std::memcpy(inputKey.data() + stretched.size(), secret.data(), secret.size());
+    return hkdfSHA256(inputKey.span(), bytesOf(vaultId), bytesOf(kKEKLabel), kKeyBytes);
+}
+
+SealedBoxData seal(std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> key, std::string_view aad) {
+    std::array<std::uint8_t, kNonceBytes> nonce{};
+    // A fresh random nonce per box; 2^-96 collision odds per pair keep GCM safe for any number of saves.
+    secureRandomFill(nonce);
+    auto ctx = gcmContext(key, nonce, true);
+    Bytes out(plaintext.size() + kTagBytes);
+    int finalLength = 0;
+    if (!cipherUpdate(ctx.get(), nullptr, bytesOf(aad)) || !cipherUpdate(ctx.get(), out.data(), plaintext) ||
+        EVP_EncryptFinal_ex(ctx.get(), out.data() + plaintext.size(), &finalLength) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
+                            out.data() + plaintext.size()) != 1)
+        failCipher("Encryption failed.");
+    return SealedBoxData{text::base64Encode(nonce), text::base64Encode(out)};
+}
+
+SecureBytes open(const SealedBoxData& box, std::span<const std::uint8_t> key, std::string_view aad) {
+    const auto nonce = text::base64Decode(box.iv);
+    const auto sealed = text::base64Decode(box.ct);
+    // A nonce of another length or a ct shorter than its tag is a damaged or foreign file.
+    if (!nonce || !sealed || nonce->size() != kNonceBytes || sealed->size() < kTagBytes)
+        throw VaultError::badFormat("ciphertext");
+    const std::size_t length = sealed->size() - kTagBytes;
+    auto ctx = gcmContext(key, *nonce, false);
+    SecureBytes plaintext(length);
+    std::array<std::uint8_t, kTagBytes> tag{};
+    std::memcpy(tag.data(), sealed->data() + length, kTagBytes);
+    if (!cipherUpdate(ctx.get(), nullptr, bytesOf(aad)) ||
+        !cipherUpdate(ctx.get(), plaintext.data(), {sealed->data(), length}) ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag.data()) != 1)
+        failCipher("Decryption failed.");
+    int finalLength = 0;
+    std::uint8_t scratch[16];
+    if (EVP_DecryptFinal_ex(ctx.get(), plaintext.empty() ? scratch : plaintext.data() + length, &finalLength) != 1) {
+        // Wrong key, altered ciphertext, tag or associated data: all look the same, by design.
+        ERR_clear_error();
+        throw VaultError::wrongPassword();
+    }
+    return plaintext;
+}
+
+std::string sha1Hex(std::string_view text) { return digestHex(EVP_sha1(), text, true); }
+
+std::string sha256Hex(std::string_view text) { return digestHex(EVP_sha256(), text, false); }
+
+std::string randomToken() {
+    SecureBytes bytes(32);
+    secureRandomFill(bytes.span());
+    return text::base64UrlEncode(bytes.span());
+}
+
+bool constantTimeEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.empty()) return true;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace quenvar::VaultCrypto
