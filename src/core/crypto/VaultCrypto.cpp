@@ -20,7 +20,6 @@
 namespace quenvar::VaultCrypto {
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 constexpr std::string_view kSecretKeyPrefix = "QV";
 
 // Statuses of "Key derivation failed (status).": the round count is outside what PBKDF2 takes
@@ -105,28 +104,9 @@ bool cipherUpdate(EVP_CIPHER_CTX* ctx, std::uint8_t* out, std::span<const std::u
 
 Bytes randomBytes(std::size_t count) { return secureRandomBytes(count); }
 
-std::string base32Encode(std::span<const std::uint8_t> bytes) { return text::base32Encode(bytes, false); }
+std::string base32Encode(std::span<const std::uint8_t> bytes) { return text::base32Encode(bytes); }
 
-Bytes base32Decode(std::string_view input) {
-    // Full Unicode upper-casing, as users type keys and secrets in any case.
-    const std::string upper = text::uppercased(input);
-    Bytes out;
-    out.reserve(upper.size() * 5 / 8);
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (char c : upper) {
-        const auto index = kAlphabet.find(c);
-        if (index == std::string_view::npos) continue;
-        buffer = (buffer << 5) | static_cast<std::uint32_t>(index);
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
-        }
-        buffer &= (1u << bits) - 1;  // keep only the bits not yet emitted
-    }
-    return out;
-}
+Bytes base32Decode(std::string_view input) { return text::base32Decode(input); }
 
 std::string newSecretKey() {
     SecureBytes bytes(kSecretKeyBytes);

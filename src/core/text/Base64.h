@@ -25,12 +25,12 @@ std::optional<Bytes> base64Decode(std::string_view text);
 /// base64url without padding (tokens).
 std::string base64UrlEncode(std::span<const std::uint8_t> bytes);
 
-/// RFC 4648 base32, upper case, with '=' padding when `pad` is true.
-std::string base32Encode(std::span<const std::uint8_t> bytes, bool pad = true);
+/// RFC 4648 base32, upper case, no '=' padding (20 bytes give 32 characters).
+std::string base32Encode(std::span<const std::uint8_t> bytes);
 
-/// Lenient RFC 4648 base32 reading: letters of either case, '=' padding and blanks ignored,
-/// leftover bits below a byte dropped. None on any other character.
-std::optional<Bytes> base32Decode(std::string_view text);
+/// Forgiving RFC 4648 base32 reading that never fails: the text is upper-cased, characters outside
+/// the alphabet ('=', '-', blanks, 0, 1, 8, 9, anything else) are skipped, leftover bits dropped.
+Bytes base32Decode(std::string_view text);
 
 /// Lower-case hexadecimal.
 std::string hexEncode(std::span<const std::uint8_t> bytes);

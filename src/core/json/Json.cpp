@@ -1,0 +1,175 @@
+#include "json/Json.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "text/Unicode.h"
+
+namespace quenvar::json {
+namespace {
+
+void writeString(std::string_view raw, std::string& out) {
+    std::string repaired;
+    if (!text::isValidUtf8(raw)) {
+        repaired = text::toValidUtf8(raw);
+        raw = repaired;
+    }
+    out.push_back('"');
+    for (char ch : raw) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '/': out += "\\/"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void writeDouble(double d, std::string& out) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    // Integral values are written without a fraction, as "1" rather than "1.0".
+    if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+        out += buf;
+        return;
+    }
+    out += Json(d).dump();
+}
+
+void newline(std::string& out, int indent, int depth) {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(indent * depth), ' ');
+}
+
+// indent < 0: compact.
+template <typename J>
+void writeValue(const J& v, std::string& out, int indent, int depth) {
+    switch (v.type()) {
+        case nlohmann::json::value_t::null: out += "null"; break;
+        case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
+        case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
+        case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); break;
+        case nlohmann::json::value_t::number_float: writeDouble(v.template get<double>(), out); break;
+        case nlohmann::json::value_t::string: writeString(v.template get_ref<const std::string&>(), out); break;
+        case nlohmann::json::value_t::array: {
+            if (v.empty()) {
+                out += "[]";
+                break;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& e : v) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (indent >= 0) newline(out, indent, depth + 1);
+                writeValue(e, out, indent, depth + 1);
+            }
+            if (indent >= 0) newline(out, indent, depth);
+            out.push_back(']');
+            break;
+        }
+        case nlohmann::json::value_t::object: {
+            if (v.empty()) {
+                out += "{}";
+                break;
+            }
+            out.push_back('{');
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (indent >= 0) newline(out, indent, depth + 1);
+                writeString(it.key(), out);
+                out += indent >= 0 ? ": " : ":";
+                writeValue(it.value(), out, indent, depth + 1);
+            }
+            if (indent >= 0) newline(out, indent, depth);
+            out.push_back('}');
+            break;
+        }
+        case nlohmann::json::value_t::binary:
+        case nlohmann::json::value_t::discarded: out += "null"; break;
+    }
+}
+
+void checkLimits(std::string_view text, const ParseLimits& limits) {
+    if (text.size() > limits.maxBytes) throw JsonError("The JSON text is too large.");
+    std::size_t depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limits.maxDepth) throw JsonError("The JSON text is nested too deeply.");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
+}  // namespace
+
+std::string writeSorted(const Json& value) {
+    std::string out;
+    writeValue(value, out, -1, 0);
+    return out;
+}
+
+std::string writePretty(const Json& value) {
+    std::string out;
+    writeValue(value, out, 2, 0);
+    return out;
+}
+
+std::string writeCompact(const OrderedJson& value) {
+    std::string out;
+    writeValue(value, out, -1, 0);
+    return out;
+}
+
+Json parse(std::string_view text, const ParseLimits& limits) {
+    checkLimits(text, limits);
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonError(e.what());
+    }
+}
+
+std::optional<Json> tryParse(std::string_view text, const ParseLimits& limits) {
+    try {
+        return parse(text, limits);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace quenvar::json

@@ -1,0 +1,149 @@
+#include "text/Base64.h"
+
+#include <array>
+
+#include "text/Unicode.h"
+
+namespace quenvar::text {
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+
+std::string encode64(std::span<const std::uint8_t> bytes, const char* alphabet, bool pad) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out.push_back(alphabet[(v >> 18) & 63]);
+        out.push_back(alphabet[(v >> 12) & 63]);
+        out.push_back(alphabet[(v >> 6) & 63]);
+        out.push_back(alphabet[v & 63]);
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        const std::uint32_t v = bytes[i] << 16;
+        out.push_back(alphabet[(v >> 18) & 63]);
+        out.push_back(alphabet[(v >> 12) & 63]);
+        if (pad) out.append("==");
+    } else if (rest == 2) {
+        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out.push_back(alphabet[(v >> 18) & 63]);
+        out.push_back(alphabet[(v >> 12) & 63]);
+        out.push_back(alphabet[(v >> 6) & 63]);
+        if (pad) out.push_back('=');
+    }
+    return out;
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::string base64Encode(std::span<const std::uint8_t> bytes) { return encode64(bytes, kBase64, true); }
+
+std::string base64UrlEncode(std::span<const std::uint8_t> bytes) { return encode64(bytes, kBase64Url, false); }
+
+std::optional<Bytes> base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=') padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
+    Bytes out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const std::size_t chars = last ? 4 - padding : 4;
+        std::uint32_t v = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            int d = 0;
+            if (j < chars) {
+                d = base64Value(text[i + j]);
+                if (d < 0) return std::nullopt;
+            }
+            v = (v << 6) | static_cast<std::uint32_t>(d);
+        }
+        out.push_back(static_cast<std::uint8_t>(v >> 16));
+        if (chars >= 3) out.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (chars == 4) out.push_back(static_cast<std::uint8_t>(v));
+        // Bits the padding says are unused must be zero, so each byte string has one text form.
+        if (chars == 2 && (v & 0xFFFF) != 0) return std::nullopt;
+        if (chars == 3 && (v & 0xFF) != 0) return std::nullopt;
+    }
+    return out;
+}
+
+std::string base32Encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve((bytes.size() * 8 + 4) / 5);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (std::uint8_t b : bytes) {
+        buffer = (buffer << 8) | b;
+        bits += 8;
+        while (bits >= 5) {
+            bits -= 5;
+            out.push_back(kBase32[(buffer >> bits) & 31]);
+        }
+        buffer &= (1u << bits) - 1;
+    }
+    if (bits > 0) out.push_back(kBase32[(buffer << (5 - bits)) & 31]);
+    return out;
+}
+
+Bytes base32Decode(std::string_view text) {
+    std::string upper;
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        upper.assign(text);
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+    } else {
+        upper = uppercased(text);
+    }
+    Bytes out;
+    out.reserve(upper.size() * 5 / 8);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : upper) {
+        int v;
+        if (c >= 'A' && c <= 'Z') {
+            v = c - 'A';
+        } else if (c >= '2' && c <= '7') {
+            v = c - '2' + 26;
+        } else {
+            continue;
+        }
+        buffer = (buffer << 5) | static_cast<std::uint32_t>(v);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 255));
+        }
+        buffer &= (1u << bits) - 1;
+    }
+    return out;
+}
+
+std::string hexEncode(std::span<const std::uint8_t> bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+    return out;
+}
+
+}  // namespace quenvar::text

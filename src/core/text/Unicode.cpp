@@ -1,0 +1,195 @@
+#include "text/Unicode.h"
+
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+namespace quenvar::text {
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view utf8) {
+    // fromUTF8 already replaces ill-formed sequences with U+FFFD.
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+std::string normalize(std::string_view utf8, const icu::Normalizer2* (*instance)(UErrorCode&)) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = instance(status);
+    if (U_FAILURE(status)) return toValidUtf8(utf8);
+    icu::UnicodeString result = n->normalize(toUnicode(utf8), status);
+    if (U_FAILURE(status)) return toValidUtf8(utf8);
+    return toUtf8(result);
+}
+
+bool isPlainWhitespace(char32_t c) {
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+template <typename Pred>
+std::string trimBy(std::string_view utf8, Pred pred) {
+    const std::u32string cps = toCodePoints(utf8);
+    std::size_t begin = 0, end = cps.size();
+    while (begin < end && pred(cps[begin])) ++begin;
+    while (end > begin && pred(cps[end - 1])) --end;
+    return fromCodePoints(std::u32string_view(cps).substr(begin, end - begin));
+}
+
+}  // namespace
+
+std::string nfkc(std::string_view utf8) { return normalize(utf8, &icu::Normalizer2::getNFKCInstance); }
+
+std::string nfc(std::string_view utf8) { return normalize(utf8, &icu::Normalizer2::getNFCInstance); }
+
+bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b || nfc(a) == nfc(b); }
+
+std::size_t graphemeCount(std::string_view utf8) {
+    if (utf8.empty()) return 0;
+    icu::UnicodeString s = toUnicode(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return static_cast<std::size_t>(s.countChar32());
+    it->setText(s);
+    std::size_t count = 0;
+    it->first();
+    while (it->next() != icu::BreakIterator::DONE) ++count;
+    return count;
+}
+
+std::string graphemePrefix(std::string_view utf8, std::size_t count) {
+    icu::UnicodeString s = toUnicode(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return toValidUtf8(utf8);
+    it->setText(s);
+    int32_t end = it->first();
+    for (std::size_t i = 0; i < count; ++i) {
+        int32_t next = it->next();
+        if (next == icu::BreakIterator::DONE) break;
+        end = next;
+    }
+    return toUtf8(s.tempSubString(0, end));
+}
+
+std::string lowercased(std::string_view utf8) {
+    icu::UnicodeString s = toUnicode(utf8);
+    s.toLower(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+std::string uppercased(std::string_view utf8) {
+    icu::UnicodeString s = toUnicode(utf8);
+    s.toUpper(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+std::string caseFolded(std::string_view utf8) {
+    icu::UnicodeString s = toUnicode(utf8);
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUtf8(s);
+}
+
+int compareIgnoringCase(std::string_view a, std::string_view b) {
+    int r = toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    return compareIgnoringCase(a, b) == 0;
+}
+
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return false;
+    return caseFolded(haystack).find(caseFolded(needle)) != std::string::npos;
+}
+
+bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (prefix.empty()) return true;
+    return caseFolded(text).starts_with(caseFolded(prefix));
+}
+
+bool isWhitespaceOrNewline(char32_t c) {
+    if (c >= 0x09 && c <= 0x0D) return true;
+    if (c == 0x85) return true;
+    switch (u_charType(static_cast<UChar32>(c))) {
+        case U_SPACE_SEPARATOR:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string trimWhitespaceAndNewlines(std::string_view utf8) { return trimBy(utf8, isWhitespaceOrNewline); }
+
+std::string trimWhitespace(std::string_view utf8) { return trimBy(utf8, isPlainWhitespace); }
+
+bool isValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int32_t length = static_cast<int32_t>(bytes.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string toValidUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    return fromCodePoints(toCodePoints(bytes));
+}
+
+std::u32string toCodePoints(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const int32_t length = static_cast<int32_t>(utf8.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+std::string fromCodePoints(std::u32string_view codePoints) {
+    std::string out;
+    out.reserve(codePoints.size());
+    for (char32_t c : codePoints) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace quenvar::text

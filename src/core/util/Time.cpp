@@ -1,0 +1,80 @@
+#include "util/Time.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quenvar {
+namespace {
+
+using namespace std::chrono;
+
+bool digitsAt(std::string_view s, std::size_t pos, std::size_t count, int& value) {
+    if (pos + count > s.size()) return false;
+    value = 0;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        value = value * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+Timestamp timestampFromSeconds(double secondsSince1970) {
+    return Timestamp(duration_cast<system_clock::duration>(duration<double>(secondsSince1970)));
+}
+
+std::int64_t secondsSince1970(Timestamp t) { return floor<seconds>(t.time_since_epoch()).count(); }
+
+Timestamp wholeSeconds(Timestamp t) { return Timestamp(floor<seconds>(t.time_since_epoch())); }
+
+CivilTime toCivilUTC(Timestamp t) {
+    const auto secs = floor<seconds>(t);
+    const auto day = floor<days>(secs);
+    const year_month_day ymd(day);
+    const hh_mm_ss<seconds> hms(secs - day);
+    return CivilTime{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()), static_cast<unsigned>(hms.hours().count()),
+                     static_cast<unsigned>(hms.minutes().count()), static_cast<unsigned>(hms.seconds().count())};
+}
+
+std::optional<Timestamp> fromCivilUTC(const CivilTime& c) {
+    const year_month_day ymd{year(c.year), month(c.month), day(c.day)};
+    if (!ymd.ok() || c.hour > 23 || c.minute > 59 || c.second > 59) return std::nullopt;
+    return Timestamp(sys_days(ymd)) + hours(c.hour) + minutes(c.minute) + seconds(c.second);
+}
+
+std::string formatISO8601(Timestamp t) {
+    const CivilTime c = toCivilUTC(t);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour, c.minute,
+                  c.second);
+    return buf;
+}
+
+std::optional<Timestamp> parseISO8601(std::string_view s) {
+    // YYYY-MM-DDTHH:MM:SS followed by Z or +HH:MM / -HH:MM.
+    int y, mo, d, h, mi, se;
+    if (!digitsAt(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digitsAt(s, 5, 2, mo) || s[7] != '-' ||
+        !digitsAt(s, 8, 2, d) || s[10] != 'T' || !digitsAt(s, 11, 2, h) || s[13] != ':' ||
+        !digitsAt(s, 14, 2, mi) || s[16] != ':' || !digitsAt(s, 17, 2, se)) {
+        return std::nullopt;
+    }
+    std::string_view zone = s.substr(19);
+    int offsetMinutes = 0;
+    if (zone == "Z") {
+        offsetMinutes = 0;
+    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+        int oh, om;
+        if (!digitsAt(zone, 1, 2, oh) || !digitsAt(zone, 4, 2, om) || oh > 23 || om > 59) return std::nullopt;
+        offsetMinutes = (oh * 60 + om) * (zone[0] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    auto t = fromCivilUTC(CivilTime{y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
+                                    static_cast<unsigned>(mi), static_cast<unsigned>(se)});
+    if (!t) return std::nullopt;
+    return *t - minutes(offsetMinutes);
+}
+
+}  // namespace quenvar

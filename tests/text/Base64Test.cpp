@@ -1,0 +1,68 @@
+#include "text/Base64.h"
+
+#include <gtest/gtest.h>
+
+namespace quenvar::text {
+namespace {
+
+Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// RFC 4648 section 10 test vectors.
+TEST(Base64Test, Rfc4648Vectors) {
+    struct Case { std::string_view raw, b64, b32; };
+    const Case kCases[] = {
+        {"", "", ""},
+        {"f", "Zg==", "MY"},
+        {"fo", "Zm8=", "MZXQ"},
+        {"foo", "Zm9v", "MZXW6"},
+        {"foob", "Zm9vYg==", "MZXW6YQ"},
+        {"fooba", "Zm9vYmE=", "MZXW6YTB"},
+        {"foobar", "Zm9vYmFy", "MZXW6YTBOI"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(base64Encode(c.raw), c.b64);
+        EXPECT_EQ(base64Decode(c.b64), bytesOf(c.raw));
+        EXPECT_EQ(base32Encode(asBytes(c.raw)), c.b32);
+        EXPECT_EQ(base32Decode(c.b32), bytesOf(c.raw));
+    }
+}
+
+TEST(Base64Test, StrictDecodingRefusesEveryDeviation) {
+    const std::string_view kBad[] = {
+        "Zg",         // missing padding
+        "Zg=",        // short padding
+        "Zh==",       // unused bits set
+        "Zm9=",       // unused bits set with one pad
+        "Zm 9v",      // blank
+        "Zm9v\n",     // line break
+        "Zm-v",       // url alphabet
+        "Z===",       // too much padding
+        "Zg==Zg==",   // padding in the middle
+        "====",
+    };
+    for (auto text : kBad) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(base64Decode(text).has_value());
+    }
+}
+
+TEST(Base64Test, Base64UrlHasNoPadding) {
+    const Bytes b = {0xfb, 0xff, 0xfe};
+    EXPECT_EQ(base64UrlEncode(b), "-__-");
+    EXPECT_EQ(base64UrlEncode(Bytes{0xff}), "_w");
+}
+
+TEST(Base64Test, Base32DecodingForgivesWhatPeopleType) {
+    EXPECT_EQ(base32Decode("mzxw 6ytb-oi=="), bytesOf("foobar"));
+    EXPECT_EQ(base32Decode("0189"), Bytes{});
+    EXPECT_EQ(base32Encode(Bytes{0}), "AA");
+    const Bytes twenty(20, 0xA5);
+    EXPECT_EQ(base32Encode(twenty).size(), 32u);
+    EXPECT_EQ(base32Decode(base32Encode(twenty)), twenty);
+}
+
+TEST(Base64Test, HexIsLowerCase) { EXPECT_EQ(hexEncode(Bytes{0x00, 0xAB, 0x7f}), "00ab7f"); }
+
+}  // namespace
+}  // namespace quenvar::text
