@@ -1,0 +1,175 @@
+#include "server/HttpParser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <vector>
+
+#include "text/Unicode.h"
+
+namespace quenvar::http {
+namespace {
+
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> splitOmittingEmpty(std::string_view s, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t end = s.find(separator, start);
+        if (end == std::string_view::npos) end = s.size();
+        if (end > start) pieces.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// Decimal with an optional sign; anything else, and anything outside 64 bits, reads as 0.
+std::int64_t contentLength(const std::string* value) {
+    if (value == nullptr || value->empty()) return 0;
+    std::string_view digits = *value;
+    bool negative = false;
+    if (digits.front() == '+' || digits.front() == '-') {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+    }
+    // Parse with the sign attached so that -9223372036854775808 still fits.
+    std::string signedText = negative ? "-" + std::string(digits) : std::string(digits);
+    std::int64_t n = 0;
+    auto [end, ec] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), n);
+    if (ec != std::errc() || end != signedText.data() + signedText.size()) return 0;
+    return n;
+}
+
+void parseQuery(std::string_view query, std::map<std::string, std::string>& out) {
+    for (std::string_view piece : splitOmittingEmpty(query, '&')) {
+        std::size_t first = piece.find_first_not_of('=');
+        if (first == std::string_view::npos) continue;  // only "=" signs
+        piece.remove_prefix(first);
+        std::string_view name = piece, value;
+        if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
+            name = piece.substr(0, eq);
+            value = piece.substr(eq + 1);
+        }
+        auto decoded = [](std::string_view s) { return percentDecode(s).value_or(std::string(s)); };
+        out[decoded(name)] = decoded(value);
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string lowerCased(std::string_view s) {
+    if (!isAscii(s)) return text::lowercased(s);
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    if (text.find('%') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    if (!text::isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
+ParseResult parseRequest(std::string_view bytes) {
+    ParseResult result;
+    const std::size_t headEnd = bytes.find(kHeadEnd);
+    if (headEnd == std::string_view::npos) return result;
+    const std::string_view head = bytes.substr(0, headEnd);
+    if (!text::isValidUtf8(head)) return result;
+
+    // Lines end at CR LF only; a lone LF stays inside its line.
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        std::size_t end = head.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back(head.substr(start));
+            break;
+        }
+        lines.push_back(head.substr(start, end - start));
+        start = end + 2;
+    }
+
+    const auto requestLine = splitOmittingEmpty(lines.front(), ' ');
+    if (requestLine.size() < 2) return result;
+
+    HTTPRequest& request = result.request;
+    request.method = std::string(requestLine[0]);
+    const std::string_view target = requestLine[1];
+
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        request.headers[lowerCased(line.substr(0, colon))] = text::trimWhitespace(line.substr(colon + 1));
+    }
+
+    // Bodies come by Content-Length only: a transfer coding would otherwise be read as an empty
+    // body and the request answered as if it had succeeded.
+    if (request.header("transfer-encoding") != nullptr) {
+        result.kind = ParseResult::Kind::refuse;
+        result.message = "Send the body with Content-Length; chunked transfer coding is not supported.";
+        return result;
+    }
+
+    const std::int64_t length = contentLength(request.header("content-length"));
+    const std::size_t bodyStart = headEnd + kHeadEnd.size();
+    if (length < 0 || static_cast<std::uint64_t>(length) > kMaxRequestBytes - std::min(bodyStart, kMaxRequestBytes)) {
+        // A negative length names no body; one that cannot fit could never complete.
+        result.kind = ParseResult::Kind::drop;
+        return result;
+    }
+    const auto bodyLength = static_cast<std::size_t>(length);
+    if (bytes.size() - bodyStart < bodyLength) return result;
+    request.body = std::string(bytes.substr(bodyStart, bodyLength));
+
+    if (std::size_t q = target.find('?'); q != std::string_view::npos) {
+        request.path = std::string(target.substr(0, q));
+        parseQuery(target.substr(q + 1), request.query);
+    } else {
+        request.path = std::string(target);
+    }
+    result.kind = ParseResult::Kind::request;
+    return result;
+}
+
+std::optional<HTTPRequest> parse(std::string_view bytes) {
+    ParseResult result = parseRequest(bytes);
+    if (result.kind != ParseResult::Kind::request) return std::nullopt;
+    return std::move(result.request);
+}
+
+}  // namespace quenvar::http

@@ -1,0 +1,143 @@
+#pragma once
+// The loopback HTTP server of the local API. Its listener and connection reads run on one serial
+// server queue (a thread of its own); every complete request is handed to the main queue, where
+// routing, the registry, the hosting service and the vault store run in arrival order, and the
+// reply is written back on the server queue. One request per connection; the reply closes it.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include "json/Json.h"
+#include "server/APIClient.h"
+#include "server/ClientRegistry.h"
+#include "server/HttpParser.h"
+#include "server/HttpRequest.h"
+#include "server/HttpResponse.h"
+#include "server/MainQueue.h"
+#include "server/VaultService.h"
+
+namespace quenvar {
+
+class VaultStore;
+
+class LocalServer : public std::enable_shared_from_this<LocalServer> {
+public:
+    /// Thrown by the vault routes and lookups; the router answers {"error": message} with `status`.
+    class APIError : public std::runtime_error {
+    public:
+        APIError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+        int status() const noexcept { return status_; }
+        std::string message() const { return what(); }
+
+    private:
+        int status_;
+    };
+
+    /// One receive takes at most this many bytes.
+    static constexpr std::size_t kReadChunkBytes = 65'536;
+    /// A connection that sends nothing for this long is closed without a reply, so that a local
+    /// process cannot hold the server's sockets and buffers by going quiet.
+    static constexpr std::chrono::seconds kIdleReadTimeout{5};
+    /// The whole request must arrive within this time, however slowly it trickles in.
+    static constexpr std::chrono::seconds kRequestDeadline{30};
+    /// A reply the peer does not take within this time is abandoned.
+    static constexpr std::chrono::seconds kWriteTimeout{30};
+    /// After the reply, unread request bytes are drained for at most this long before closing, so
+    /// the peer sees the reply rather than a reset.
+    static constexpr std::chrono::milliseconds kLingerTimeout{1000};
+    /// Connections open at once; further ones wait in the kernel's backlog until one closes.
+    static constexpr std::size_t kMaxOpenConnections = 128;
+    /// Limits of JSON bodies read before the caller is authenticated (pairing): small and shallow.
+    static constexpr json::ParseLimits kUnauthenticatedBodyLimits{64 * 1024, 16};
+    /// Limits of every other JSON body: the request cap, and a depth no caller needs.
+    static constexpr json::ParseLimits kBodyLimits{http::kMaxRequestBytes, 64};
+
+    /// A stopped server over `registry` (which it owns) and the weakly held service. `main` must
+    /// outlive the server.
+    static std::shared_ptr<LocalServer> create(MainQueue& main, std::uint16_t port,
+                                               std::unique_ptr<ClientRegistry> registry,
+                                               std::weak_ptr<VaultService> service, std::string version);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    /// Listens on 127.0.0.1:`port` (address reuse on). Throws std::system_error when the address
+    /// cannot be bound; a running server is stopped first.
+    void start();
+    /// Closes the listener; connections in progress are not touched.
+    void stop();
+    bool isRunning() const { return running_.load(); }
+
+    /// The configured port.
+    std::uint16_t port() const { return port_; }
+    /// The port actually listened on (the free one picked for port 0); 0 before start().
+    std::uint16_t boundPort() const { return boundPort_.load(); }
+    const std::string& version() const { return version_; }
+    ClientRegistry& registry() { return *registry_; }
+    /// Open connections right now (any thread).
+    std::size_t openConnections() const { return openConnections_->load(); }
+
+    /// The complete request in `bytes`, or none while incomplete or unreadable.
+    static std::optional<HTTPRequest> parse(std::string_view bytes) { return http::parse(bytes); }
+    /// True without Origin or for a browser extension's.
+    static bool allowedOrigin(const std::string* origin) { return http::allowedOrigin(origin); }
+    /// The body as a JSON object; {} when empty, not JSON, past `limits` or not an object.
+    static json::Json jsonBody(const HTTPRequest& request, const json::ParseLimits& limits = kBodyLimits);
+    /// A password for the generator options in `options` (words, length, symbols, digits).
+    static std::string generate(const json::Json& options);
+
+    /// The reply to one request; runs on the main queue; never throws.
+    HTTPResponse route(const HTTPRequest& request);
+    /// The whoami object of a client.
+    json::Json whoami(const APIClient& client);
+    /// The reply of the MCP endpoint to POST /mcp.
+    HTTPResponse handleMCP(const HTTPRequest& request, const APIClient& client);
+    /// The vault and item routes, with the vault unlocked; may throw APIError.
+    HTTPResponse routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client);
+
+private:
+    struct Connection;
+    struct Listener;
+    struct PendingRequest;
+
+    LocalServer(MainQueue& main, std::uint16_t port, std::unique_ptr<ClientRegistry> registry,
+                std::weak_ptr<VaultService> service, std::string version);
+
+    std::shared_ptr<VaultService> service() const { return service_.lock(); }
+    void record(const std::string& client, const std::string& action, const std::string& detail);
+
+    void accept(std::shared_ptr<Listener> listener);
+    void readMore(std::shared_ptr<Connection> connection);
+    void armReadTimer(const std::shared_ptr<Connection>& connection);
+    void send(const HTTPResponse& response, std::shared_ptr<Connection> connection, const std::string* origin);
+    void writeReply(std::shared_ptr<Connection> connection, std::string message);
+    void linger(std::shared_ptr<Connection> connection);
+    void drain(std::shared_ptr<Connection> connection);
+
+    // Declared first so that it is destroyed last: every socket and timer below belongs to it.
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    MainQueue& main_;
+    const std::uint16_t port_;
+    std::unique_ptr<ClientRegistry> registry_;
+    std::weak_ptr<VaultService> service_;
+    const std::string version_;
+    std::shared_ptr<Listener> listener_;  // touched on the thread that calls start/stop
+    std::atomic<bool> running_{false};
+    std::atomic<std::uint16_t> boundPort_{0};
+    std::shared_ptr<std::atomic<std::size_t>> openConnections_;
+    std::thread thread_;
+};
+
+}  // namespace quenvar
