@@ -23,8 +23,11 @@ struct LocalServer::Listener {
 
 // Touched only on the server queue, except while a request is on the main queue (then by nobody).
 struct LocalServer::Connection {
-    Connection(tcp::socket s, std::shared_ptr<std::atomic<std::size_t>> counter)
-        : socket(std::move(s)), timer(socket.get_executor()), openCount(std::move(counter)) {
+    Connection(tcp::socket s, std::shared_ptr<std::atomic<std::size_t>> counter, Clock::duration deadlineAfter)
+        : socket(std::move(s)),
+          timer(socket.get_executor()),
+          deadline(Clock::now() + deadlineAfter),
+          openCount(std::move(counter)) {
         ++*openCount;
     }
     ~Connection() { --*openCount; }
@@ -33,7 +36,7 @@ struct LocalServer::Connection {
     asio::steady_timer timer;
     std::string buffer;
     std::string reply;
-    Clock::time_point deadline = Clock::now() + kRequestDeadline;
+    Clock::time_point deadline;
     std::shared_ptr<std::atomic<std::size_t>> openCount;
 };
 
@@ -68,6 +71,10 @@ LocalServer::LocalServer(MainQueue& main, std::uint16_t port, std::unique_ptr<Cl
 }
 
 LocalServer::~LocalServer() {
+    shutdown();
+}
+
+void LocalServer::shutdown() {
     stop();
     work_.reset();
     io_.stop();
@@ -103,7 +110,7 @@ void LocalServer::stop() {
 
 void LocalServer::accept(std::shared_ptr<Listener> listener) {
     if (listener->closed) return;
-    if (openConnections_->load() >= kMaxOpenConnections) {
+    if (openConnections_->load() >= limits_.maxOpenConnections) {
         // Leave newcomers in the backlog; look again shortly.
         listener->retry.expires_after(std::chrono::milliseconds(20));
         listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
@@ -117,14 +124,14 @@ void LocalServer::accept(std::shared_ptr<Listener> listener) {
             listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
             return;
         }
-        auto connection = std::make_shared<Connection>(std::move(socket), openConnections_);
+        auto connection = std::make_shared<Connection>(std::move(socket), openConnections_, limits_.requestDeadline);
         readMore(std::move(connection));
         accept(listener);
     });
 }
 
 void LocalServer::armReadTimer(const std::shared_ptr<Connection>& connection) {
-    connection->timer.expires_at(std::min(Clock::now() + kIdleReadTimeout, connection->deadline));
+    connection->timer.expires_at(std::min(Clock::now() + limits_.idleReadTimeout, connection->deadline));
     connection->timer.async_wait([weak = std::weak_ptr<Connection>(connection)](std::error_code ec) {
         if (ec) return;  // re-armed or cancelled
         if (auto c = weak.lock()) {
@@ -142,7 +149,7 @@ void LocalServer::readMore(std::shared_ptr<Connection> connection) {
     armReadTimer(connection);
     connection->socket.async_read_some(
         asio::buffer(connection->buffer.data() + have, room),
-        [this, connection, have](std::error_code ec, std::size_t n) {
+        [this, connection, have](std::error_code ec, std::size_t n) mutable {
             connection->buffer.resize(have + n);
             if (connection->buffer.size() > http::kMaxRequestBytes) {
                 return;  // the connection goes with this handler: closed without a reply
@@ -188,7 +195,7 @@ void LocalServer::send(const HTTPResponse& response, std::shared_ptr<Connection>
 
 void LocalServer::writeReply(std::shared_ptr<Connection> connection, std::string message) {
     connection->reply = std::move(message);
-    connection->timer.expires_after(kWriteTimeout);
+    connection->timer.expires_after(limits_.writeTimeout);
     connection->timer.async_wait([weak = std::weak_ptr<Connection>(connection)](std::error_code ec) {
         if (ec) return;
         if (auto c = weak.lock()) {
@@ -208,7 +215,7 @@ void LocalServer::writeReply(std::shared_ptr<Connection> connection, std::string
 void LocalServer::linger(std::shared_ptr<Connection> connection) {
     std::error_code ignored;
     connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
-    connection->timer.expires_after(kLingerTimeout);
+    connection->timer.expires_after(limits_.lingerTimeout);
     connection->timer.async_wait([weak = std::weak_ptr<Connection>(connection)](std::error_code ec) {
         if (ec) return;
         if (auto c = weak.lock()) {

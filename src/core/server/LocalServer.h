@@ -46,18 +46,21 @@ public:
 
     /// One receive takes at most this many bytes.
     static constexpr std::size_t kReadChunkBytes = 65'536;
-    /// A connection that sends nothing for this long is closed without a reply, so that a local
-    /// process cannot hold the server's sockets and buffers by going quiet.
-    static constexpr std::chrono::seconds kIdleReadTimeout{5};
-    /// The whole request must arrive within this time, however slowly it trickles in.
-    static constexpr std::chrono::seconds kRequestDeadline{30};
-    /// A reply the peer does not take within this time is abandoned.
-    static constexpr std::chrono::seconds kWriteTimeout{30};
-    /// After the reply, unread request bytes are drained for at most this long before closing, so
-    /// the peer sees the reply rather than a reset.
-    static constexpr std::chrono::milliseconds kLingerTimeout{1000};
-    /// Connections open at once; further ones wait in the kernel's backlog until one closes.
-    static constexpr std::size_t kMaxOpenConnections = 128;
+    /// Time and connection limits, so that a local process cannot hold the server's sockets and
+    /// buffers. The defaults are the product's; tests shorten them.
+    struct Limits {
+        /// A connection that sends nothing for this long is closed without a reply.
+        std::chrono::milliseconds idleReadTimeout{5'000};
+        /// The whole request must arrive within this time, however slowly it trickles in.
+        std::chrono::milliseconds requestDeadline{30'000};
+        /// A reply the peer does not take within this time is abandoned.
+        std::chrono::milliseconds writeTimeout{30'000};
+        /// After the reply, unread request bytes are drained for at most this long before closing,
+        /// so that the peer reads the reply instead of a reset.
+        std::chrono::milliseconds lingerTimeout{1'000};
+        /// Connections open at once; further ones wait in the kernel's backlog until one closes.
+        std::size_t maxOpenConnections = 128;
+    };
     /// Limits of JSON bodies read before the caller is authenticated (pairing): small and shallow.
     static constexpr json::ParseLimits kUnauthenticatedBodyLimits{64 * 1024, 16};
     /// Limits of every other JSON body: the request cap, and a depth no caller needs.
@@ -77,6 +80,12 @@ public:
     void start();
     /// Closes the listener; connections in progress are not touched.
     void stop();
+    /// Stops the server queue for good (connections are dropped, nothing more reaches the main
+    /// queue); after it the main queue may go first. Also done by the destructor.
+    void shutdown();
+    /// Replaces the limits; call before start().
+    void setLimits(const Limits& limits) { limits_ = limits; }
+    const Limits& limits() const { return limits_; }
     bool isRunning() const { return running_.load(); }
 
     /// The configured port.
@@ -133,6 +142,7 @@ private:
     std::unique_ptr<ClientRegistry> registry_;
     std::weak_ptr<VaultService> service_;
     const std::string version_;
+    Limits limits_;
     std::shared_ptr<Listener> listener_;  // touched on the thread that calls start/stop
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> boundPort_{0};

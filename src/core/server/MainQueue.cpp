@@ -30,7 +30,7 @@ void MainQueue::restart() {
     io_.restart();
 }
 
-bool MainQueue::isCurrentThread() const {
+bool MainQueue::isCurrentThread() {
     return io_.get_executor().running_in_this_thread();
 }
 

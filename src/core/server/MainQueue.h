@@ -31,7 +31,7 @@ public:
     void restart();
 
     /// True on the thread currently inside run() / runFor().
-    bool isCurrentThread() const;
+    bool isCurrentThread();
 
     /// For timers and descriptors that belong to the main thread.
     asio::io_context& context() { return io_; }
