@@ -76,7 +76,7 @@ TEST_F(ClientRegistryTest, RightCodePairsOnceAndStoresOnlyTheDigest) {
                                      R"(","kind":"cli","name":"laptop","tokenHash":")" + client.tokenHash + R"("}])");
     EXPECT_EQ(readBytes(file()).find(*token), std::string::npos);
     EXPECT_EQ(mode(file()), 0600u);
-    EXPECT_FALSE(fs::exists(dir / ".clients.json.tmp-" + std::to_string(::getpid())));
+    EXPECT_FALSE(fs::exists(dir / (".clients.json.tmp-" + std::to_string(::getpid()))));
 
     // A code pairs one client only.
     EXPECT_NE(registry.pairingCode(), code);

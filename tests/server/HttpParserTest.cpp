@@ -44,7 +44,8 @@ TEST(HttpParserTest, RequestLine) {
         {"GET  /a   HTTP/1.1\r\n\r\n", true, "GET", "/a"},          // runs of spaces
         {"GET /a HTTP/1.1 trailing words\r\n\r\n", true, "GET", "/a"},
         {"GET\r\n\r\n", false, "", ""},                             // one piece
-        {"GET\t/a HTTP/1.1\r\n\r\n", false, "", ""},                // a tab is no separator
+        {"GET\t/a\r\n\r\n", false, "", ""},                         // a tab is no separator
+        {"GET\t/a HTTP/1.1\r\n\r\n", true, "GET\t/a", "HTTP/1.1"},
         {"\r\n\r\n", false, "", ""},                                // empty request line
         {"GET /a HTTP/1.1\n\n", false, "", ""},                     // LF-only lines never end the head
         {"GET /a HTTP/1.1\nHost: x\r\n\r\n", true, "GET", "/a"},    // lone LF stays in the line
@@ -110,7 +111,9 @@ TEST(HttpParserTest, ContentLengthForms) {
         const std::string bytes = "POST / HTTP/1.1\r\ncontent-LENGTH: " + std::string(c.value) + "\r\n\r\nabcdef";
         auto result = http::parseRequest(bytes);
         ASSERT_EQ(result.kind, c.kind);
-        if (c.kind == K::request) EXPECT_EQ(result.request.body.size(), c.bodyLength);
+        if (c.kind == K::request) {
+            EXPECT_EQ(result.request.body.size(), c.bodyLength);
+        }
     }
 }
 

@@ -89,9 +89,8 @@ fs::path asideName(const fs::path& file) {
     for (int n = 1;; ++n) {
         fs::path candidate = file;
         candidate += n == 1 ? ".unreadable" : ".unreadable-" + std::to_string(n);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)) && !ec) return candidate;
-        if (n > 1000) return candidate;
+        struct stat st {};
+        if ((::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) || n > 1000) return candidate;
     }
 }
 
