@@ -1,0 +1,34 @@
+#include "model/Field.h"
+
+namespace quenvar {
+
+Field Field::make(std::string label, std::string value, FieldKind kind, std::optional<std::string> fileName) {
+    return Field{Uuid::random(), std::move(label), std::move(value), kind, std::move(fileName)};
+}
+
+json::Json toJson(const Field& field) {
+    json::Json out = json::Json::object();
+    out["id"] = VaultJson::uuidValue(field.id);
+    out["label"] = field.label;
+    out["value"] = field.value;
+    out["kind"] = std::string(rawValue(field.kind));
+    if (field.fileName) out["fileName"] = *field.fileName;
+    return out;
+}
+
+Field fieldFromJson(const json::Json& value, const VaultJson::Path& at) {
+    using namespace VaultJson;
+    const json::Json& obj = object(value, at);
+    Field field;
+    field.id = readUuid(required(obj, "id", at), at.key("id"));
+    field.label = readString(required(obj, "label", at), at.key("label"));
+    field.value = readString(required(obj, "value", at), at.key("value"));
+    const Path kindPath = at.key("kind");
+    const auto kind = fieldKindFromRaw(readString(required(obj, "kind", at), kindPath));
+    if (!kind) fail(kindPath, "not a field kind");
+    field.kind = *kind;
+    if (const json::Json* name = member(obj, "fileName")) field.fileName = readString(*name, at.key("fileName"));
+    return field;
+}
+
+}  // namespace quenvar

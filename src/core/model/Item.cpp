@@ -1,0 +1,197 @@
+#include "model/Item.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "model/DomainMatcher.h"
+#include "model/UrlAuthority.h"
+#include "platform/Clock.h"
+#include "text/Unicode.h"
+
+namespace quenvar {
+namespace {
+
+const Field* findByLabel(const std::vector<Field>& fields, std::string_view label) {
+    for (const auto& f : fields) {
+        if (text::equalsIgnoringCase(f.label, label)) return &f;
+    }
+    return nullptr;
+}
+
+const Field* findByKind(const std::vector<Field>& fields, FieldKind kind) {
+    for (const auto& f : fields) {
+        if (f.kind == kind) return &f;
+    }
+    return nullptr;
+}
+
+// A field labelled "password" decides even when empty; the concealed fallback is only for items
+// that have no such label.
+const Field* passwordField(const std::vector<Field>& fields) {
+    if (const Field* f = findByLabel(fields, "password")) return f;
+    return findByKind(fields, FieldKind::concealed);
+}
+
+std::optional<std::string> nonEmptyValue(const Field* f) {
+    if (!f || f->value.empty()) return std::nullopt;
+    return f->value;
+}
+
+}  // namespace
+
+Item::Item(Uuid vaultId_, ItemCategory category_, std::string title_)
+    : id(Uuid::random()),
+      vaultId(vaultId_),
+      category(category_),
+      title(std::move(title_)),
+      fields(templateFields(category_)),
+      createdAt(now()),
+      updatedAt(createdAt) {}
+
+void Item::setField(std::string_view label, std::string value, FieldKind kind) {
+    for (auto& f : fields) {
+        if (text::equalsIgnoringCase(f.label, label)) {
+            f.value = std::move(value);
+            return;
+        }
+    }
+    fields.push_back(Field::make(std::string(label), std::move(value), kind));
+}
+
+std::optional<Field> Item::field(std::string_view label) const {
+    if (const Field* f = findByLabel(fields, label)) return *f;
+    return std::nullopt;
+}
+
+std::optional<Field> Item::field(FieldKind kind) const {
+    if (const Field* f = findByKind(fields, kind)) return *f;
+    return std::nullopt;
+}
+
+std::optional<std::string> Item::password() const { return nonEmptyValue(passwordField(fields)); }
+
+std::optional<std::string> Item::username() const {
+    const Field* f = findByLabel(fields, "username");
+    if (!f) f = findByLabel(fields, "email");
+    if (!f) f = findByKind(fields, FieldKind::email);
+    return nonEmptyValue(f);
+}
+
+std::optional<std::string> Item::primaryURL() const {
+    for (const auto& u : urls) {
+        if (!u.empty()) return u;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Item::totpSecret() const { return nonEmptyValue(findByKind(fields, FieldKind::totp)); }
+
+std::optional<std::string> Item::changePasswordURL() const {
+    if (category != ItemCategory::login) return std::nullopt;
+    const auto url = primaryURL();
+    if (!url) return std::nullopt;
+    const auto host = DomainMatcher::host(*url);
+    // An empty host (the website "www.") would give "https:///.well-known/…", which names no site.
+    if (!host || !isValidUrlHost(*host)) return std::nullopt;
+    return "https://" + *host + "/.well-known/change-password";
+}
+
+std::vector<PasswordHistoryEntry> Item::passwordHistory() const {
+    std::unordered_set<std::string> seen;
+    seen.insert(password().value_or(std::string()));
+    std::vector<PasswordHistoryEntry> out;
+    for (const auto& version : history) {
+        const Field* f = passwordField(version.fields);
+        if (!f || f->value.empty() || !seen.insert(f->value).second) continue;
+        out.push_back({version.savedAt, f->value});
+    }
+    return out;
+}
+
+void Item::recordVersion() {
+    history.insert(history.begin(), ItemVersion{updatedAt, title, fields, notes});
+    if (history.size() > kMaxHistory) history.resize(kMaxHistory);
+}
+
+json::Json toJson(const Item& item) {
+    auto texts = [](const std::vector<std::string>& list) {
+        json::Json out = json::Json::array();
+        for (const auto& s : list) out.push_back(s);
+        return out;
+    };
+    json::Json fields = json::Json::array();
+    for (const auto& f : item.fields) fields.push_back(toJson(f));
+    json::Json history = json::Json::array();
+    for (const auto& v : item.history) history.push_back(toJson(v));
+
+    json::Json out = json::Json::object();
+    out["id"] = VaultJson::uuidValue(item.id);
+    out["vaultId"] = VaultJson::uuidValue(item.vaultId);
+    out["category"] = std::string(rawValue(item.category));
+    out["title"] = item.title;
+    out["favorite"] = item.favorite;
+    out["tags"] = texts(item.tags);
+    out["fields"] = std::move(fields);
+    out["urls"] = texts(item.urls);
+    out["notes"] = item.notes;
+    out["createdAt"] = VaultJson::dateValue(item.createdAt);
+    out["updatedAt"] = VaultJson::dateValue(item.updatedAt);
+    if (item.trashedAt) out["trashedAt"] = VaultJson::dateValue(*item.trashedAt);
+    if (item.lastUsedAt) out["lastUsedAt"] = VaultJson::dateValue(*item.lastUsedAt);
+    out["history"] = std::move(history);
+    out["agentAccess"] = item.agentAccess;
+    out["archived"] = item.archived;
+    out["requireBiometric"] = item.requireBiometric;
+    out["dismissedFindings"] = texts(item.dismissedFindings);
+    return out;
+}
+
+Item itemFromJson(const json::Json& value, const VaultJson::Path& at) {
+    using namespace VaultJson;
+    const json::Json& obj = object(value, at);
+    Item item;
+
+    // Every key but the two identities may be missing or null and then takes its default.
+    auto read = [&](std::string_view key, auto& target, auto reader) {
+        if (const json::Json* v = member(obj, key)) target = reader(*v, at.key(key));
+    };
+    auto readFields = [](const json::Json& v, const Path& p) {
+        return readArray(v, p, [](const json::Json& e, const Path& ep) { return fieldFromJson(e, ep); });
+    };
+    auto readHistory = [](const json::Json& v, const Path& p) {
+        return readArray(v, p, [](const json::Json& e, const Path& ep) { return itemVersionFromJson(e, ep); });
+    };
+
+    item.id = readUuid(required(obj, "id", at), at.key("id"));
+    item.vaultId = readUuid(required(obj, "vaultId", at), at.key("vaultId"));
+    // An unknown or unreadable category must not cost the user the item.
+    item.category = ItemCategory::custom;
+    if (const json::Json* c = member(obj, "category"); c && c->is_string()) {
+        item.category = itemCategoryFromRaw(c->get_ref<const std::string&>()).value_or(ItemCategory::custom);
+    }
+    read("title", item.title, readString);
+    read("favorite", item.favorite, readBool);
+    read("tags", item.tags, readStringArray);
+    read("fields", item.fields, readFields);
+    read("urls", item.urls, readStringArray);
+    read("notes", item.notes, readString);
+
+    if (const json::Json* v = member(obj, "createdAt")) {
+        item.createdAt = readDate(*v, at.key("createdAt"));
+    } else {
+        item.createdAt = now();
+    }
+    item.updatedAt = item.createdAt;
+    read("updatedAt", item.updatedAt, readDate);
+    if (const json::Json* v = member(obj, "trashedAt")) item.trashedAt = readDate(*v, at.key("trashedAt"));
+    if (const json::Json* v = member(obj, "lastUsedAt")) item.lastUsedAt = readDate(*v, at.key("lastUsedAt"));
+
+    read("history", item.history, readHistory);
+    read("agentAccess", item.agentAccess, readBool);
+    read("archived", item.archived, readBool);
+    read("requireBiometric", item.requireBiometric, readBool);
+    read("dismissedFindings", item.dismissedFindings, readStringArray);
+    return item;
+}
+
+}  // namespace quenvar

@@ -1,0 +1,28 @@
+#include "model/ItemVersion.h"
+
+namespace quenvar {
+
+json::Json toJson(const ItemVersion& version) {
+    json::Json fields = json::Json::array();
+    for (const auto& f : version.fields) fields.push_back(toJson(f));
+    json::Json out = json::Json::object();
+    out["savedAt"] = VaultJson::dateValue(version.savedAt);
+    out["title"] = version.title;
+    out["fields"] = std::move(fields);
+    out["notes"] = version.notes;
+    return out;
+}
+
+ItemVersion itemVersionFromJson(const json::Json& value, const VaultJson::Path& at) {
+    using namespace VaultJson;
+    const json::Json& obj = object(value, at);
+    ItemVersion version;
+    version.savedAt = readDate(required(obj, "savedAt", at), at.key("savedAt"));
+    version.title = readString(required(obj, "title", at), at.key("title"));
+    version.fields = readArray(required(obj, "fields", at), at.key("fields"),
+                               [](const json::Json& v, const Path& p) { return fieldFromJson(v, p); });
+    version.notes = readString(required(obj, "notes", at), at.key("notes"));
+    return version;
+}
+
+}  // namespace quenvar

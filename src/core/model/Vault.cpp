@@ -1,0 +1,29 @@
+#include "model/Vault.h"
+
+namespace quenvar {
+
+Vault Vault::make(std::string name, std::string symbol, bool travelSafe) {
+    return Vault{Uuid::random(), std::move(name), std::move(symbol), travelSafe};
+}
+
+json::Json toJson(const Vault& vault) {
+    json::Json out = json::Json::object();
+    out["id"] = VaultJson::uuidValue(vault.id);
+    out["name"] = vault.name;
+    out["symbol"] = vault.symbol;
+    out["travelSafe"] = vault.travelSafe;
+    return out;
+}
+
+Vault vaultFromJson(const json::Json& value, const VaultJson::Path& at) {
+    using namespace VaultJson;
+    const json::Json& obj = object(value, at);
+    Vault vault;
+    vault.id = readUuid(required(obj, "id", at), at.key("id"));
+    vault.name = readString(required(obj, "name", at), at.key("name"));
+    vault.symbol = readString(required(obj, "symbol", at), at.key("symbol"));
+    vault.travelSafe = readBool(required(obj, "travelSafe", at), at.key("travelSafe"));
+    return vault;
+}
+
+}  // namespace quenvar

@@ -1,0 +1,35 @@
+#include "model/VaultPayload.h"
+
+namespace quenvar {
+
+json::Json toJson(const VaultPayload& payload) {
+    json::Json vaults = json::Json::array();
+    for (const auto& v : payload.vaults) vaults.push_back(toJson(v));
+    json::Json items = json::Json::array();
+    for (const auto& i : payload.items) items.push_back(toJson(i));
+    json::Json out = json::Json::object();
+    out["vaults"] = std::move(vaults);
+    out["items"] = std::move(items);
+    out["settings"] = toJson(payload.settings);
+    return out;
+}
+
+VaultPayload vaultPayloadFromJson(const json::Json& value, const VaultJson::Path& at) {
+    using namespace VaultJson;
+    const json::Json& obj = object(value, at);
+    VaultPayload payload;
+    payload.vaults = readArray(required(obj, "vaults", at), at.key("vaults"),
+                               [](const json::Json& v, const Path& p) { return vaultFromJson(v, p); });
+    payload.items = readArray(required(obj, "items", at), at.key("items"),
+                              [](const json::Json& v, const Path& p) { return itemFromJson(v, p); });
+    payload.settings = vaultSettingsFromJson(required(obj, "settings", at), at.key("settings"));
+    return payload;
+}
+
+std::string encodePayload(const VaultPayload& payload) { return VaultJson::encode(toJson(payload)); }
+
+std::string encodePayloadPretty(const VaultPayload& payload) { return VaultJson::encodePretty(toJson(payload)); }
+
+VaultPayload decodePayload(std::string_view text) { return vaultPayloadFromJson(VaultJson::parse(text)); }
+
+}  // namespace quenvar
