@@ -51,7 +51,7 @@ TEST(DomainMatcherTest, HostNormalisesWhatTheUserTyped) {
         {"https://a%4.com", std::nullopt},
         {"1https://example.com", std::nullopt},
         {"://example.com", std::nullopt},
-        {"https:/example.com", std::nullopt},
+        {"https:/example.com", "https"},  // no "://": read as https://https:/…
         {"https://example\xC2\xA0.com", std::nullopt},  // no-break space inside the host
     };
     for (const auto& c : kCases) {

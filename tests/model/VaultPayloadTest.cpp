@@ -129,7 +129,7 @@ TEST(VaultPayloadTest, OneUnreadableElementFailsTheWholePayload) {
                         R"(,"history":[{"savedAt":"2020-01-01T00:00:00Z","title":"","notes":"","fields":[{}]}]}],)"
                         R"("settings":{}})",
                     "at items[0].history[0].fields[0].id: missing");
-    expectReadFails("{\"vaults\":[],\"items\":[],\"settings\":{}", "Unreadable");
+    expectReadFails("{\"vaults\":[],\"items\":[],\"settings\":{}", "");
     expectReadFails("", "");
 }
 

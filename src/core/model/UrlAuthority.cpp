@@ -39,8 +39,8 @@ bool isAcceptableNonAscii(std::string_view bytes) {
     return true;
 }
 
-// Unreserved, sub-delimiters, "%HH", and (for userinfo) ':'.
-bool isValidComponent(std::string_view s, bool allowColon) {
+// Unreserved, sub-delimiters, "%HH", and for userinfo ':' and '@' (it runs to the last '@').
+bool isValidComponent(std::string_view s, bool isUserinfo) {
     bool nonAscii = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
@@ -49,7 +49,7 @@ bool isValidComponent(std::string_view s, bool allowColon) {
         } else if (c == '%') {
             if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
             i += 2;
-        } else if (!(isUnreservedOrSubDelim(c) || (allowColon && c == ':'))) {
+        } else if (!(isUnreservedOrSubDelim(c) || (isUserinfo && (c == ':' || c == '@')))) {
             return false;
         }
     }
