@@ -193,3 +193,24 @@ std::string fromCodePoints(std::u32string_view codePoints) {
 }
 
 }  // namespace quenvar::text
+
+namespace quenvar::text {
+
+std::vector<std::string> graphemeClusters(std::string_view utf8) {
+    std::vector<std::string> out;
+    if (utf8.empty()) return out;
+    icu::UnicodeString s = toUnicode(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        for (char32_t c : toCodePoints(utf8)) out.push_back(fromCodePoints(std::u32string_view(&c, 1)));
+        return out;
+    }
+    it->setText(s);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        out.push_back(toUtf8(s.tempSubString(start, end - start)));
+    return out;
+}
+
+}  // namespace quenvar::text

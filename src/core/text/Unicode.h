@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenvar::text {
 
@@ -64,5 +65,12 @@ std::u32string toCodePoints(std::string_view utf8);
 
 /// Encodes code points as UTF-8 (surrogates and values above U+10FFFF become U+FFFD).
 std::string fromCodePoints(std::u32string_view codePoints);
+
+}  // namespace quenvar::text
+
+namespace quenvar::text {
+
+/// The user-perceived characters (extended grapheme clusters) of the text, in order, each as UTF-8.
+std::vector<std::string> graphemeClusters(std::string_view utf8);
 
 }  // namespace quenvar::text
