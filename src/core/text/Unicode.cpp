@@ -1,10 +1,12 @@
 #include "text/Unicode.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
@@ -190,6 +192,54 @@ std::string fromCodePoints(std::u32string_view codePoints) {
         }
     }
     return out;
+}
+
+std::vector<std::string> graphemes(std::string_view utf8) {
+    std::vector<std::string> out;
+    if (utf8.empty()) return out;
+    icu::UnicodeString s = toUnicode(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        for (char32_t c : toCodePoints(utf8)) out.push_back(fromCodePoints(std::u32string_view(&c, 1)));
+        return out;
+    }
+    it->setText(s);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        out.push_back(toUtf8(icu::UnicodeString(s, start, end - start)));
+    }
+    return out;
+}
+
+bool isLowercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+bool isUppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
+bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
+bool isNumeric(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+struct Regex::Impl {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+Regex::Regex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    impl_->pattern.reset(icu::RegexPattern::compile(toUnicode(pattern), 0, where, status));
+    if (U_FAILURE(status) || !impl_->pattern) throw std::invalid_argument("Bad regular expression.");
+}
+
+Regex::~Regex() = default;
+
+bool Regex::search(std::string_view utf8) const {
+    // The pattern is immutable and shared; each search gets a matcher of its own.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString input = toUnicode(utf8);
+    std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
+    if (U_FAILURE(status) || !matcher) return false;
+    bool found = matcher->find(0, status);
+    return U_SUCCESS(status) && found;
 }
 
 }  // namespace quenvar::text

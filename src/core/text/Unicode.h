@@ -3,6 +3,7 @@
 // depends on the process locale.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,34 @@ std::u32string toCodePoints(std::string_view utf8);
 
 /// Encodes code points as UTF-8 (surrogates and values above U+10FFFF become U+FFFD).
 std::string fromCodePoints(std::u32string_view codePoints);
+
+/// The user-perceived characters (extended grapheme clusters) of the text, in order.
+std::vector<std::string> graphemes(std::string_view utf8);
+
+/// Unicode properties of one code point: Lowercase, Uppercase, a letter (general category L*), and
+/// numeric (any Numeric_Type: decimal digits, other digits, fractions, numerals).
+bool isLowercase(char32_t c);
+bool isUppercase(char32_t c);
+bool isLetter(char32_t c);
+bool isNumeric(char32_t c);
+
+/// An ICU regular expression, case-sensitive, default flags. Compiled once; searching is safe
+/// from any number of threads at once. The constructor throws std::invalid_argument for a
+/// pattern ICU refuses.
+class Regex {
+public:
+    explicit Regex(std::string_view pattern);
+    ~Regex();
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+
+    /// True when the pattern matches anywhere in the text.
+    bool search(std::string_view utf8) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace quenvar::text
 
