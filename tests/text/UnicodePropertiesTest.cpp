@@ -9,13 +9,13 @@ namespace {
 
 TEST(UnicodePropertiesTest, GraphemesKeepCombiningSequencesAndFlagsWhole) {
     // e + combining acute; a regional-indicator flag; a CR LF pair.
-    const auto g = graphemes("e\xCC\x81x\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\r\n");
+    const auto g = graphemeClusters("e\xCC\x81x\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\r\n");
     ASSERT_EQ(g.size(), 4u);
     EXPECT_EQ(g[0], "e\xCC\x81");
     EXPECT_EQ(g[1], "x");
     EXPECT_EQ(g[2], "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
     EXPECT_EQ(g[3], "\r\n");
-    EXPECT_TRUE(graphemes("").empty());
+    EXPECT_TRUE(graphemeClusters("").empty());
 }
 
 TEST(UnicodePropertiesTest, ClassesFollowUnicodeProperties) {

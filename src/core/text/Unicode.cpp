@@ -194,24 +194,6 @@ std::string fromCodePoints(std::u32string_view codePoints) {
     return out;
 }
 
-std::vector<std::string> graphemes(std::string_view utf8) {
-    std::vector<std::string> out;
-    if (utf8.empty()) return out;
-    icu::UnicodeString s = toUnicode(utf8);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
-        for (char32_t c : toCodePoints(utf8)) out.push_back(fromCodePoints(std::u32string_view(&c, 1)));
-        return out;
-    }
-    it->setText(s);
-    int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        out.push_back(toUtf8(icu::UnicodeString(s, start, end - start)));
-    }
-    return out;
-}
-
 bool isLowercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
 bool isUppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
 bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }

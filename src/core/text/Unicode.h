@@ -67,9 +67,6 @@ std::u32string toCodePoints(std::string_view utf8);
 /// Encodes code points as UTF-8 (surrogates and values above U+10FFFF become U+FFFD).
 std::string fromCodePoints(std::u32string_view codePoints);
 
-/// The user-perceived characters (extended grapheme clusters) of the text, in order.
-std::vector<std::string> graphemes(std::string_view utf8);
-
 /// Unicode properties of one code point: Lowercase, Uppercase, a letter (general category L*), and
 /// numeric (any Numeric_Type: decimal digits, other digits, fractions, numerals).
 bool isLowercase(char32_t c);

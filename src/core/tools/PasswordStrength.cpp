@@ -108,7 +108,7 @@ std::int64_t strengthScore(PasswordStrength::Level level) {
 PasswordStrength PasswordStrength::evaluate(std::string_view password) {
     if (password.empty()) return {};
 
-    const auto characters = text::graphemes(password);
+    const auto characters = text::graphemeClusters(password);
     const double pool = characterPool(characters);
     double bits = std::log2(std::max(pool, 2.0)) * static_cast<double>(characters.size());
 
