@@ -8,6 +8,8 @@
 namespace quenvar::json {
 namespace {
 
+bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '/'; }
+
 void writeString(std::string_view raw, std::string& out) {
     std::string repaired;
     if (!text::isValidUtf8(raw)) {
@@ -15,8 +17,12 @@ void writeString(std::string_view raw, std::string& out) {
         raw = repaired;
     }
     out.push_back('"');
-    for (char ch : raw) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t run = 0;  // start of the pending stretch that needs no escaping
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (!needsEscape(c)) continue;
+        out.append(raw.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -26,16 +32,14 @@ void writeString(std::string_view raw, std::string& out) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out.push_back(ch);
-                }
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            }
         }
     }
+    out.append(raw.data() + run, raw.size() - run);
     out.push_back('"');
 }
 
