@@ -316,7 +316,8 @@ TEST_F(EditTest, BulkTrashUsesOneInstantAndRestoreUndoesIt) {
         EXPECT_EQ(item.updatedAt, updatedAt);
     }
     store_->restore(ids);
-    for (const Item& item : reopen()->payload().items) EXPECT_FALSE(item.trashedAt);
+    const auto reopened = reopen();
+    for (const Item& item : reopened->payload().items) EXPECT_FALSE(item.trashedAt);
 }
 
 TEST_F(EditTest, BulkChangeWithNoMatchingIdThrowsAndWritesNothing) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/TextMatch.h"
 #include "text/Unicode.h"
 
 namespace quenvar::FuzzyMatch {
@@ -60,7 +61,7 @@ struct Chars {
 
 std::optional<std::int64_t> score(std::string_view query, std::string_view text) {
     if (query.empty() || text.empty()) return std::nullopt;
-    const std::string lower = text::lowercased(text);
+    const std::string lower = textmatch::lowercased(text);
     if (isSimple(query) && isSimple(lower)) return scoreSequences(Chars{query}, Chars{lower});
     // Characters compare under canonical equivalence: split the NFC forms into grapheme clusters.
     const auto q = text::graphemeClusters(text::nfc(query));

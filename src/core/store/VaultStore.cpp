@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "platform/Random.h"
 #include "store/FuzzyMatch.h"
+#include "store/TextMatch.h"
 #include "text/Base64.h"
 #include "text/Unicode.h"
 
@@ -281,9 +282,9 @@ std::vector<Item> VaultStore::logins(std::string_view forURL) const {
 }
 
 std::vector<Item> VaultStore::search(std::string_view query) const {
-    const std::string q = text::lowercased(text::trimWhitespace(query));
+    const std::string q = textmatch::lowercased(text::trimWhitespace(query));
     if (q.empty()) return activeItems();
-    auto has = [&](std::string_view text) { return text::lowercased(text).find(q) != std::string::npos; };
+    auto has = [&](std::string_view text) { return textmatch::lowercasedContains(text, q); };
     const auto visible = visibleVaultIds();
     std::vector<Item> out;
     for (const Item& item : payload_.items) {
@@ -297,7 +298,7 @@ std::vector<Item> VaultStore::search(std::string_view query) const {
 }
 
 std::vector<Item> VaultStore::fuzzySearch(std::string_view query, std::size_t limit) const {
-    const std::string q = text::lowercased(text::trimWhitespace(query));
+    const std::string q = textmatch::lowercased(text::trimWhitespace(query));
     const auto visible = visibleVaultIds();
     std::vector<Item> out;
     if (q.empty()) {

@@ -1,0 +1,143 @@
+// The store's costs: unlock at the default round count against the bare OpenSSL PBKDF2 it is built
+// on (the ratio shows the overhead around the derivation), saving and opening a 10,000-item vault,
+// and one search query over it.
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <openssl/evp.h>
+
+#include "crypto/VaultCrypto.h"
+#include "model/VaultPayload.h"
+#include "store/VaultStore.h"
+
+namespace quenvar {
+namespace {
+
+constexpr int kItems = 10'000;
+constexpr const char* kPassword = "correct horse battery staple";
+constexpr const char* kSecretKey = "QV-AAAQ-EAYE-AUDA-OCAJ-BIFQ-YDIO-B4IB-CEQT";
+
+// A private directory for the benchmark's vault files, removed at exit.
+struct BenchDirectory {
+    std::filesystem::path path;
+    BenchDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path = pattern;
+    }
+    ~BenchDirectory() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::filesystem::path& benchDirectory() {
+    static const BenchDirectory dir;
+    return dir.path;
+}
+
+std::string randomText(std::mt19937_64& rng, std::size_t length) {
+    static constexpr std::string_view kChars =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&*+-=?@^_";
+    std::string s(length, ' ');
+    for (auto& c : s) c = kChars[rng() % kChars.size()];
+    return s;
+}
+
+// Mostly logins with 3-6 fields, a tenth secure notes, some with history.
+void fill(VaultPayload& payload) {
+    std::mt19937_64 rng(20260305);
+    payload.items.clear();
+    const Uuid vaultId = payload.vaults.front().id;
+    for (int i = 0; i < kItems; ++i) {
+        const bool note = i % 10 == 9;
+        Item item(vaultId, note ? ItemCategory::secureNote : ItemCategory::login, "Site " + std::to_string(i));
+        if (note) {
+            item.notes = randomText(rng, 200 + rng() % 600);
+        } else {
+            const std::string domain = "site" + std::to_string(i) + ".example.com";
+            item.setField("username", "user" + std::to_string(i) + "@example.com", FieldKind::email);
+            item.setField("password", randomText(rng, 20), FieldKind::concealed);
+            for (int e = 0, n = static_cast<int>(rng() % 4); e < n; ++e)
+                item.fields.push_back(Field::make("security answer " + std::to_string(e), randomText(rng, 12)));
+            item.urls = {"https://" + domain + "/login"};
+            item.tags = {i % 3 == 0 ? "work" : "personal"};
+            if (i % 5 == 0) item.notes = randomText(rng, 80);
+            for (int v = 0, n = static_cast<int>(rng() % 3); v < n; ++v) {
+                item.recordVersion();
+                item.setField("password", randomText(rng, 20), FieldKind::concealed);
+            }
+        }
+        payload.items.push_back(std::move(item));
+    }
+}
+
+// A 10,000-item vault at a trivial round count: these benchmarks are about everything but PBKDF2.
+VaultStore& bigStore() {
+    static const std::unique_ptr<VaultStore> store = [] {
+        auto s = VaultStore::create(benchDirectory() / "big.json", "Bench", kPassword, kSecretKey, 1);
+        fill(s->payload());
+        s->save();
+        return s;
+    }();
+    return *store;
+}
+
+void BM_UnlockDefaultIterations(benchmark::State& state) {
+    const auto path = benchDirectory() / "default.json";
+    VaultStore::create(path, "Default", kPassword, kSecretKey, VaultCrypto::defaultIterations);
+    for (auto _ : state) benchmark::DoNotOptimize(VaultStore::unlock(path, kPassword, kSecretKey));
+}
+BENCHMARK(BM_UnlockDefaultIterations)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenSSLPbkdf2DefaultIterations(benchmark::State& state) {
+    unsigned char salt[32] = {1, 2, 3};
+    unsigned char out[32];
+    const std::string password = kPassword;
+    for (auto _ : state) {
+        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt,
+                          static_cast<int>(VaultCrypto::defaultIterations), EVP_sha256(), sizeof out, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_OpenSSLPbkdf2DefaultIterations)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Save10kItems(benchmark::State& state) {
+    VaultStore& store = bigStore();
+    for (auto _ : state) store.save();
+    state.counters["fileBytes"] = static_cast<double>(std::filesystem::file_size(store.url()));
+}
+BENCHMARK(BM_Save10kItems)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAndDecode10kItems(benchmark::State& state) {
+    const VaultFile& file = bigStore().file();
+    const SecureBytes kek = VaultCrypto::deriveKEK(kPassword, kSecretKey, file.kdf, file.vaultId);
+    const SecureBytes vaultKey = VaultCrypto::open(file.wrappedKey, kek.span(), file.vaultId);
+    for (auto _ : state) {
+        const SecureBytes plain = VaultCrypto::open(file.data, vaultKey.span(), file.vaultId);
+        benchmark::DoNotOptimize(decodePayload(plain.view()));
+    }
+}
+BENCHMARK(BM_OpenAndDecode10kItems)->Unit(benchmark::kMillisecond);
+
+void BM_Search10kItems(benchmark::State& state) {
+    VaultStore& store = bigStore();
+    for (auto _ : state) benchmark::DoNotOptimize(store.search("site 12"));
+}
+BENCHMARK(BM_Search10kItems)->Unit(benchmark::kMillisecond);
+
+void BM_FuzzySearch10kItems(benchmark::State& state) {
+    VaultStore& store = bigStore();
+    for (auto _ : state) benchmark::DoNotOptimize(store.fuzzySearch("ste12", 20));
+}
+BENCHMARK(BM_FuzzySearch10kItems)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quenvar

@@ -1,0 +1,35 @@
+#pragma once
+// Letter-case-insensitive matching for the store's searches, which run over every item on every
+// query: plain ASCII text is lower-cased directly (the same result as the Unicode default
+// lower-casing, without the round trip through ICU); other text goes through text::lowercased.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "text/Unicode.h"
+
+namespace quenvar::textmatch {
+
+inline bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+/// The default lower-casing of the text.
+inline std::string lowercased(std::string_view s) {
+    if (!isAscii(s)) return text::lowercased(s);
+    std::string out(s);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+/// True when the lower-cased `text` contains `lowerQuery` (already lower-cased, not empty).
+inline bool lowercasedContains(std::string_view text, std::string_view lowerQuery) {
+    if (!isAscii(text)) return text::lowercased(text).find(lowerQuery) != std::string::npos;
+    return std::search(text.begin(), text.end(), lowerQuery.begin(), lowerQuery.end(),
+                       [](char t, char q) { return asciiLower(t) == q; }) != text.end();
+}
+
+}  // namespace quenvar::textmatch
