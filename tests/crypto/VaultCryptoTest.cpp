@@ -128,7 +128,7 @@ TEST(DeriveKEKTest, ReportsSaltThenDerivationThenSecretKey) {
 
 // ---- AES-256-GCM ----
 
-TEST(SealTest, OpensTheGcmSpecTestCase16) {
+TEST(SealTest, OpensGcmTestCase16) {
     // "The Galois/Counter Mode of Operation (GCM)", McGrew & Viega, test case 16 (AES-256, 96-bit IV, AAD).
     const auto key = fromHex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     const auto aad = fromHex("feedfacedeadbeeffeedfacedeadbeefabaddad2");

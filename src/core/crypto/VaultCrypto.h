@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 /// PBKDF2 round count offered for new vaults: about half a second on a current machine.
 inline constexpr std::int64_t defaultIterations = 650'000;
 
-/// HKDF "info" of every key-encryption key. Part of the file format: changing it locks every
+/// HKDF "info" of every key-encryption key. It belongs to the file format: changing it locks every
 /// existing vault out.
 inline constexpr std::string_view kKEKLabel = "quenvar kek v0001";
 
