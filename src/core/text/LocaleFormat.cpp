@@ -1,0 +1,220 @@
+#include "text/LocaleFormat.h"
+
+#include <chrono>
+#include <mutex>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/parsepos.h>
+#include <unicode/resbund.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include "platform/Clock.h"
+
+namespace quenvar::text {
+namespace {
+
+struct Settings {
+    std::mutex mutex;
+    std::optional<std::string> locale;  // none: the process default
+    std::optional<std::string> zone;    // none: the host's zone
+};
+
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+icu::UnicodeString toUnicode(std::string_view utf8) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+icu::Locale localeFromId(std::string_view id) {
+    const std::string s(id);
+    if (s.find('-') != std::string::npos && s.find('_') == std::string::npos) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale l = icu::Locale::forLanguageTag(s, status);
+        if (U_SUCCESS(status)) return l;
+    }
+    return icu::Locale::createCanonical(s.c_str());
+}
+
+icu::Locale currentLocale() {
+    Settings& st = settings();
+    std::lock_guard lock(st.mutex);
+    return st.locale ? localeFromId(*st.locale) : icu::Locale::getDefault();
+}
+
+std::unique_ptr<icu::TimeZone> zoneFromId(std::string_view id) {
+    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(toUnicode(id)));
+    icu::UnicodeString got;
+    if (!tz || tz->getID(got) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
+    return tz;
+}
+
+std::unique_ptr<icu::TimeZone> currentZone() {
+    Settings& st = settings();
+    std::lock_guard lock(st.mutex);
+    if (st.zone) {
+        if (auto tz = zoneFromId(*st.zone)) return tz;
+    }
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
+}
+
+UDate toUDate(Timestamp t) {
+    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+Timestamp fromUDate(UDate d) {
+    return Timestamp(std::chrono::duration_cast<Timestamp::duration>(std::chrono::duration<double, std::milli>(d)));
+}
+
+}  // namespace
+
+bool setFormattingLocale(std::string_view localeId) {
+    if (!localeId.empty()) {
+        const icu::Locale l = localeFromId(localeId);
+        if (l.isBogus() || std::string_view(l.getLanguage()).empty()) return false;
+        // A locale ICU has no data for at all falls back to the root; refuse it rather than
+        // formatting in a language the caller did not ask for.
+        UErrorCode status = U_ZERO_ERROR;
+        icu::ResourceBundle bundle(nullptr, l, status);
+        if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING) return false;
+    }
+    Settings& st = settings();
+    std::lock_guard lock(st.mutex);
+    if (localeId.empty())
+        st.locale.reset();
+    else
+        st.locale = std::string(localeId);
+    return true;
+}
+
+std::string formattingLocale() { return currentLocale().getName(); }
+
+bool setTimeZone(std::string_view zoneId) {
+    if (!zoneId.empty() && !zoneFromId(zoneId)) return false;
+    Settings& st = settings();
+    std::lock_guard lock(st.mutex);
+    if (zoneId.empty())
+        st.zone.reset();
+    else
+        st.zone = std::string(zoneId);
+    return true;
+}
+
+std::string timeZone() {
+    icu::UnicodeString id;
+    currentZone()->getID(id);
+    return toUtf8(id);
+}
+
+ScopedLocaleSettings::ScopedLocaleSettings(std::string_view localeId, std::string_view zoneId) {
+    {
+        Settings& st = settings();
+        std::lock_guard lock(st.mutex);
+        hadLocale_ = st.locale.has_value();
+        hadZone_ = st.zone.has_value();
+        previousLocale_ = st.locale.value_or("");
+        previousZone_ = st.zone.value_or("");
+    }
+    setFormattingLocale(localeId);
+    setTimeZone(zoneId);
+}
+
+ScopedLocaleSettings::~ScopedLocaleSettings() {
+    setFormattingLocale(hadLocale_ ? previousLocale_ : "");
+    setTimeZone(hadZone_ ? previousZone_ : "");
+}
+
+std::string formatMediumDate(Timestamp t) {
+    std::unique_ptr<icu::DateFormat> fmt(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, currentLocale()));
+    if (!fmt) return formatISO8601(t).substr(0, 10);
+    fmt->adoptTimeZone(currentZone().release());
+    icu::UnicodeString out;
+    fmt->format(toUDate(t), out);
+    return toUtf8(out);
+}
+
+std::string formatGroupedInteger(std::int64_t value) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out =
+        icu::number::NumberFormatter::withLocale(currentLocale()).formatInt(value, status).toString(status);
+    if (U_FAILURE(status)) return std::to_string(value);
+    return toUtf8(out);
+}
+
+std::optional<Timestamp> addMonthsAndDays(Timestamp t, int months, int days) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(currentZone().release(), currentLocale(), status));
+    if (U_FAILURE(status) || !cal) return std::nullopt;
+    cal->setTime(toUDate(t), status);
+    cal->add(UCAL_MONTH, months, status);
+    cal->add(UCAL_DATE, days, status);
+    const UDate d = cal->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return fromUDate(d);
+}
+
+struct PosixDateParser::Impl {
+    std::vector<std::unique_ptr<icu::SimpleDateFormat>> formats;
+};
+
+PosixDateParser::PosixDateParser(const std::vector<std::string_view>& patterns) : impl_(std::make_unique<Impl>()) {
+    const icu::Locale posix("en_US_POSIX");
+    const std::unique_ptr<icu::TimeZone> zone = currentZone();
+
+    // The window for two-digit years starts 80 years before the engine's now, not the wall
+    // clock's, so that a pinned clock gives the same century every time.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(zone->clone(), posix, status));
+    std::optional<UDate> centuryStart;
+    if (U_SUCCESS(status) && cal) {
+        cal->setTime(toUDate(quenvar::now()), status);
+        cal->add(UCAL_YEAR, -80, status);
+        const UDate d = cal->getTime(status);
+        if (U_SUCCESS(status)) centuryStart = d;
+    }
+
+    for (std::string_view p : patterns) {
+        status = U_ZERO_ERROR;
+        auto fmt = std::make_unique<icu::SimpleDateFormat>(toUnicode(p), posix, status);
+        if (U_FAILURE(status)) continue;
+        // Strict: no calendar overflow (13/25), no whitespace or numeric leniency, no partial
+        // literals and no alternative month forms.
+        fmt->setLenient(false);
+        fmt->setBooleanAttribute(UDAT_PARSE_ALLOW_WHITESPACE, false, status);
+        fmt->setBooleanAttribute(UDAT_PARSE_ALLOW_NUMERIC, false, status);
+        fmt->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
+        fmt->setBooleanAttribute(UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, status);
+        fmt->adoptTimeZone(zone->clone());
+        if (centuryStart) fmt->set2DigitYearStart(*centuryStart, status);
+        if (U_FAILURE(status)) continue;
+        impl_->formats.push_back(std::move(fmt));
+    }
+}
+
+PosixDateParser::~PosixDateParser() = default;
+
+std::optional<Timestamp> PosixDateParser::parse(std::string_view text) const {
+    const icu::UnicodeString s = toUnicode(text);
+    for (const auto& fmt : impl_->formats) {
+        icu::ParsePosition pos(0);
+        const UDate d = fmt->parse(s, pos);
+        if (pos.getErrorIndex() >= 0 || pos.getIndex() != s.length()) continue;
+        return fromUDate(d);
+    }
+    return std::nullopt;
+}
+
+}  // namespace quenvar::text
