@@ -137,14 +137,26 @@ ScopedLocaleSettings::~ScopedLocaleSettings() {
     setTimeZone(hadZone_ ? previousZone_ : "");
 }
 
-std::string formatMediumDate(Timestamp t) {
-    std::unique_ptr<icu::DateFormat> fmt(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, currentLocale()));
-    if (!fmt) return formatISO8601(t).substr(0, 10);
-    fmt->adoptTimeZone(currentZone().release());
+struct MediumDateFormatter::Impl {
+    std::unique_ptr<icu::DateFormat> format;
+};
+
+MediumDateFormatter::MediumDateFormatter() : impl_(std::make_unique<Impl>()) {
+    impl_->format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, currentLocale()));
+    if (impl_->format) impl_->format->adoptTimeZone(currentZone().release());
+}
+
+MediumDateFormatter::~MediumDateFormatter() = default;
+
+std::string MediumDateFormatter::format(Timestamp t) const {
+    // ICU without locale data is the only way to get here; the ISO day still names the date.
+    if (!impl_->format) return formatISO8601(t).substr(0, 10);
     icu::UnicodeString out;
-    fmt->format(toUDate(t), out);
+    impl_->format->format(toUDate(t), out);
     return toUtf8(out);
 }
+
+std::string formatMediumDate(Timestamp t) { return MediumDateFormatter().format(t); }
 
 std::string formatGroupedInteger(std::int64_t value) {
     UErrorCode status = U_ZERO_ERROR;

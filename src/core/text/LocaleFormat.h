@@ -44,6 +44,22 @@ private:
 /// "Mar 31, 2027" in United States English.
 std::string formatMediumDate(Timestamp t);
 
+/// formatMediumDate with the locale and zone current at construction, for formatting many dates
+/// (building the formatter costs far more than using it); not for concurrent use.
+class MediumDateFormatter {
+public:
+    MediumDateFormatter();
+    ~MediumDateFormatter();
+    MediumDateFormatter(const MediumDateFormatter&) = delete;
+    MediumDateFormatter& operator=(const MediumDateFormatter&) = delete;
+
+    std::string format(Timestamp t) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 /// A whole number with the formatting locale's grouping separators: "12,345" in United States English.
 std::string formatGroupedInteger(std::int64_t value);
 

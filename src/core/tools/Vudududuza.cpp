@@ -73,12 +73,14 @@ private:
 
 void appendReuse(const std::vector<const Item*>& audited, const std::vector<std::string>& passwords,
                  std::vector<Finding>& out) {
-    // Groups keyed by the NFC form, so canonically equivalent passwords count as one; groups are
+    // Groups keyed by the NFC form (ASCII is its own), so canonically equivalent passwords count as one; groups are
     // visited in the order of their first item, which keeps reports stable from run to run.
     std::unordered_map<std::string, std::size_t> groupOf;
     std::vector<std::vector<const Item*>> groups;
     for (std::size_t i = 0; i < audited.size(); ++i) {
-        auto [it, inserted] = groupOf.try_emplace(text::nfc(passwords[i]), groups.size());
+        const std::string& pw = passwords[i];
+        const bool ascii = std::all_of(pw.begin(), pw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        auto [it, inserted] = groupOf.try_emplace(ascii ? pw : text::nfc(pw), groups.size());
         if (inserted) groups.emplace_back();
         groups[it->second].push_back(audited[i]);
     }
@@ -87,6 +89,34 @@ void appendReuse(const std::vector<const Item*>& audited, const std::vector<std:
         const std::string detail = "Used by " + std::to_string(group.size()) + " items";
         for (const Item* item : group) out.push_back({Kind::reused, item->id, detail});
     }
+}
+
+std::vector<Finding> dismissalsApplied(std::span<const Finding> findings, const std::vector<const Item*>& items) {
+    // Only items that dismissed something matter; the first item of an id decides.
+    std::unordered_map<Uuid, const std::vector<std::string>*> dismissed;
+    for (const Item* item : items) dismissed.try_emplace(item->id, &item->dismissedFindings);
+    std::vector<Finding> out;
+    out.reserve(findings.size());
+    for (const Finding& f : findings) {
+        const auto it = dismissed.find(f.itemId);
+        if (it != dismissed.end()) {
+            const std::vector<std::string>& kinds = *it->second;
+            if (std::find(kinds.begin(), kinds.end(), rawValue(f.kind)) != kinds.end()) continue;
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+// Labels are nearly always ASCII; only others need the full Unicode lower-casing.
+bool isExpiryLabel(std::string_view label) {
+    if (std::all_of(label.begin(), label.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lower(label);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lower.find("expir") != std::string::npos;
+    }
+    return text::lowercased(label).find("expir") != std::string::npos;
 }
 
 std::optional<Finding> twoFactorFinding(const Item& item) {
@@ -139,16 +169,10 @@ std::optional<Timestamp> parseDate(std::string_view value, bool monthYear) {
 }
 
 std::vector<Finding> applyDismissals(std::span<const Finding> findings, std::span<const Item> items) {
-    std::unordered_map<Uuid, std::unordered_set<std::string>> dismissed;
-    for (const Item& item : items)
-        dismissed.try_emplace(item.id, item.dismissedFindings.begin(), item.dismissedFindings.end());
-    std::vector<Finding> out;
-    for (const Finding& f : findings) {
-        const auto it = dismissed.find(f.itemId);
-        if (it != dismissed.end() && it->second.contains(std::string(rawValue(f.kind)))) continue;
-        out.push_back(f);
-    }
-    return out;
+    std::vector<const Item*> pointers;
+    pointers.reserve(items.size());
+    for (const Item& item : items) pointers.push_back(&item);
+    return dismissalsApplied(findings, pointers);
 }
 
 std::vector<ScoreLine> scoreBreakdown(const VudududuzaReport& report, std::int64_t total) {
@@ -177,14 +201,16 @@ std::int64_t computeScore(const VudududuzaReport& report, std::int64_t total) {
 }
 
 VudududuzaReport offlineReport(std::span<const Item> items) {
-    std::vector<Item> active;
-    std::copy_if(items.begin(), items.end(), std::back_inserter(active), [](const Item& i) { return i.isActive(); });
+    std::vector<const Item*> active;
+    active.reserve(items.size());
+    for (const Item& item : items)
+        if (item.isActive()) active.push_back(&item);
 
     std::vector<const Item*> audited;
     std::vector<std::string> passwords;
-    for (const Item& item : active) {
-        if (auto pw = auditPassword(item)) {
-            audited.push_back(&item);
+    for (const Item* item : active) {
+        if (auto pw = auditPassword(*item)) {
+            audited.push_back(item);
             passwords.push_back(std::move(*pw));
         }
     }
@@ -198,16 +224,17 @@ VudududuzaReport offlineReport(std::span<const Item> items) {
         if (auto f = twoFactorFinding(*audited[i])) findings.push_back(std::move(*f));
     }
 
-    for (const Item& item : active) {
-        if (std::any_of(item.urls.begin(), item.urls.end(), [](const auto& u) { return DomainMatcher::isInsecure(u); }))
-            findings.push_back({Kind::unsecured, item.id, "Website uses http://"});
+    for (const Item* item : active) {
+        if (std::any_of(item->urls.begin(), item->urls.end(), [](const auto& u) { return DomainMatcher::isInsecure(u); }))
+            findings.push_back({Kind::unsecured, item->id, "Website uses http://"});
     }
 
     const Timestamp current = now();
     ExpiryDateReader dates;
-    for (const Item& item : active) {
-        for (const Field& field : item.fields) {
-            if (field.value.empty() || text::lowercased(field.label).find("expir") == std::string::npos) continue;
+    std::unique_ptr<text::MediumDateFormatter> dateText;
+    for (const Item* item : active) {
+        for (const Field& field : item->fields) {
+            if (field.value.empty() || !isExpiryLabel(field.label)) continue;
             const std::optional<Timestamp> date = dates.read(field.value, field.kind == FieldKind::monthYear);
             if (!date) continue;
             Kind kind;
@@ -217,12 +244,13 @@ VudududuzaReport offlineReport(std::span<const Item> items) {
                 kind = Kind::expiring;
             else
                 continue;
-            findings.push_back({kind, item.id, field.label + " " + text::formatMediumDate(*date)});
+            if (!dateText) dateText = std::make_unique<text::MediumDateFormatter>();
+            findings.push_back({kind, item->id, field.label + " " + dateText->format(*date)});
         }
     }
 
     VudududuzaReport report;
-    report.findings = applyDismissals(findings, active);
+    report.findings = dismissalsApplied(findings, active);
     const auto total = std::max<std::int64_t>(static_cast<std::int64_t>(active.size()), 1);
     report.breakdown = scoreBreakdown(report, total);
     report.score = computeScore(report, total);
