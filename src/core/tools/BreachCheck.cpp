@@ -83,6 +83,37 @@ bool curlReady() {
     return ready;
 }
 
+struct RangeTarget {
+    std::string address;
+    bool loopback = false;
+};
+
+std::optional<RangeTarget> rangeTarget(std::string_view baseAddress, std::string_view prefix) {
+    std::string base(baseAddress);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) return std::nullopt;
+
+    UrlHandle url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME);
+    const std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST);
+    if (!scheme || !host) return std::nullopt;
+    // The base must not carry anything the path would land behind, nor credentials.
+    if (urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT) ||
+        urlPart(url.get(), CURLUPART_USER))
+        return std::nullopt;
+    // Even a prefix tells a listener something about a password: plain HTTP only on this machine.
+    const std::string s = asciiLower(*scheme), h = asciiLower(*host);
+    const bool loopback = h == "127.0.0.1" || h == "localhost" || h == "[::1]";
+    if (s != "https" && !(s == "http" && loopback)) return std::nullopt;
+
+    RangeTarget target{base + std::string(kRangePath) + std::string(prefix), loopback};
+    UrlHandle check(curl_url());
+    if (!check || curl_url_set(check.get(), CURLUPART_URL, target.address.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    return target;
+}
+
 struct EasyDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -110,12 +141,14 @@ public:
     /// The parsed reply for a prefix, or none when the request failed or the reply was no range list.
     std::optional<RangeTable> fetch(std::string_view prefix) {
         if (!easy_ || !headers_) return std::nullopt;
-        const std::optional<std::string> address = rangeAddress(settings_.baseAddress, prefix);
-        if (!address) return std::nullopt;
+        const std::optional<RangeTarget> target = rangeTarget(settings_.baseAddress, prefix);
+        if (!target) return std::nullopt;
 
         std::string body;
         CURL* c = easy_.get();
-        curl_easy_setopt(c, CURLOPT_URL, address->c_str());
+        curl_easy_setopt(c, CURLOPT_URL, target->address.c_str());
+        // A service on this machine is never reached through a proxy from the environment.
+        curl_easy_setopt(c, CURLOPT_NOPROXY, target->loopback ? "*" : nullptr);
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers_.get());
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Quenvar");
@@ -170,28 +203,8 @@ ParsedRange parseRangeReply(std::string_view body) {
 }
 
 std::optional<std::string> rangeAddress(std::string_view baseAddress, std::string_view prefix) {
-    std::string base(baseAddress);
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    if (base.empty()) return std::nullopt;
-
-    UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME);
-    const std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST);
-    if (!scheme || !host) return std::nullopt;
-    // The base must not carry anything the path would land behind, nor credentials.
-    if (urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT) ||
-        urlPart(url.get(), CURLUPART_USER))
-        return std::nullopt;
-    // Even a prefix tells a listener something about a password: plain HTTP only on this machine.
-    const std::string s = asciiLower(*scheme), h = asciiLower(*host);
-    const bool loopback = h == "127.0.0.1" || h == "localhost" || h == "[::1]";
-    if (s != "https" && !(s == "http" && loopback)) return std::nullopt;
-
-    std::string address = base + std::string(kRangePath) + std::string(prefix);
-    UrlHandle check(curl_url());
-    if (!check || curl_url_set(check.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    return address;
+    if (auto target = rangeTarget(baseAddress, prefix)) return std::move(target->address);
+    return std::nullopt;
 }
 
 BreachCheckResult check(std::vector<Item> items, const BreachCheckSettings& settings) {
