@@ -1,7 +1,7 @@
 #pragma once
 // Letter-case-insensitive matching for the store's searches, which run over every item on every
-// query: plain ASCII text is lower-cased directly (the same result as the Unicode default
-// lower-casing, without the round trip through ICU); other text goes through text::lowercased.
+// query: plain ASCII text is compared in place without allocating; other text goes through
+// text::lowercased.
 
 #include <algorithm>
 #include <string>
@@ -18,12 +18,7 @@ inline bool isAscii(std::string_view s) {
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// The default lower-casing of the text.
-inline std::string lowercased(std::string_view s) {
-    if (!isAscii(s)) return text::lowercased(s);
-    std::string out(s);
-    for (char& c : out) c = asciiLower(c);
-    return out;
-}
+inline std::string lowercased(std::string_view s) { return text::lowercased(s); }
 
 /// True when the lower-cased `text` contains `lowerQuery` (already lower-cased, not empty).
 inline bool lowercasedContains(std::string_view text, std::string_view lowerQuery) {

@@ -48,6 +48,22 @@ std::string trimBy(std::string_view utf8, Pred pred) {
     return fromCodePoints(std::u32string_view(cps).substr(begin, end - begin));
 }
 
+// Most text the engine compares is plain ASCII; it needs no round trip through UTF-16.
+bool asciiOnly(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+std::string asciiLowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string nfkc(std::string_view utf8) { return normalize(utf8, &icu::Normalizer2::getNFKCInstance); }
@@ -85,6 +101,7 @@ std::string graphemePrefix(std::string_view utf8, std::size_t count) {
 }
 
 std::string lowercased(std::string_view utf8) {
+    if (asciiOnly(utf8)) return asciiLowered(utf8);
     icu::UnicodeString s = toUnicode(utf8);
     s.toLower(icu::Locale::getRoot());
     return toUtf8(s);
@@ -97,12 +114,18 @@ std::string uppercased(std::string_view utf8) {
 }
 
 std::string caseFolded(std::string_view utf8) {
+    // Full case folding maps ASCII exactly as lower-casing does.
+    if (asciiOnly(utf8)) return asciiLowered(utf8);
     icu::UnicodeString s = toUnicode(utf8);
     s.foldCase(U_FOLD_CASE_DEFAULT);
     return toUtf8(s);
 }
 
 int compareIgnoringCase(std::string_view a, std::string_view b) {
+    if (asciiOnly(a) && asciiOnly(b)) {
+        const int r = asciiLowered(a).compare(asciiLowered(b));
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
     int r = toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
