@@ -75,10 +75,18 @@ LocalServer::~LocalServer() {
 }
 
 void LocalServer::shutdown() {
+    const std::shared_ptr<Listener> listener = listener_;
     stop();
     work_.reset();
     io_.stop();
     if (thread_.joinable()) thread_.join();
+    if (listener) {
+        // The server queue is gone, so the close posted by stop() may never run: close it here.
+        listener->closed = true;
+        std::error_code ignored;
+        listener->retry.cancel();
+        listener->acceptor.close(ignored);
+    }
 }
 
 void LocalServer::start() {
