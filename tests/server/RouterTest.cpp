@@ -71,7 +71,9 @@ TEST_F(RouterTest, HostGuard) {
         if (c.host) r.headers["host"] = *c.host;
         auto reply = server->route(r);
         EXPECT_EQ(reply.status, c.passes ? 200 : 403);
-        if (!c.passes) EXPECT_EQ(reply.body, R"({"error":"Forbidden host"})");
+        if (!c.passes) {
+            EXPECT_EQ(reply.body, R"({"error":"Forbidden host"})");
+        }
     }
 }
 

@@ -1,18 +1,15 @@
 #include "server/ClientRegistry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <system_error>
 
 #include "crypto/VaultCrypto.h"
 #include "json/Json.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "text/Unicode.h"
 
 namespace quenvar {
@@ -27,49 +24,12 @@ constexpr std::size_t kMaxRegistryFileBytes = 16 * 1024 * 1024;
 enum class ReadOutcome { missing, read, unreadable };
 
 ReadOutcome readWholeFile(const fs::path& path, std::string& out) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-        return (ec && ec != std::errc::no_such_file_or_directory) ? ReadOutcome::unreadable : ReadOutcome::missing;
+    try {
+        out = file::readAll(path, kMaxRegistryFileBytes);
+        return ReadOutcome::read;
+    } catch (const std::system_error& e) {
+        return e.code() == std::errc::no_such_file_or_directory ? ReadOutcome::missing : ReadOutcome::unreadable;
     }
-    if (!fs::is_regular_file(status)) return ReadOutcome::unreadable;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ReadOutcome::unreadable;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? ReadOutcome::unreadable : ReadOutcome::read;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Temporary sibling created 0600, written, synced, renamed over the file, directory synced: a reader
-// sees the old list or the new one, never a mix.
-bool writeAtomically(const fs::path& path, std::string_view bytes) {
-    const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()));
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 std::optional<std::vector<APIClient>> decodeClients(std::string_view bytes) {
@@ -108,11 +68,9 @@ void ClientRegistry::load() {
         case ReadOutcome::missing:
             return;
         case ReadOutcome::read:
-            if (bytes.size() <= kMaxRegistryFileBytes) {
-                if (auto clients = decodeClients(bytes)) {
-                    clients_ = std::move(*clients);
-                    return;
-                }
+            if (auto clients = decodeClients(bytes)) {
+                clients_ = std::move(*clients);
+                return;
             }
             break;
         case ReadOutcome::unreadable:
@@ -215,22 +173,15 @@ void ClientRegistry::revoke(const Uuid& clientId) {
 
 void ClientRegistry::persist() {
     if (persistBlocked_) return;
-    std::error_code ec;
-    const fs::path dir = fileURL_.parent_path();
-    if (!dir.empty() && !fs::exists(dir, ec)) {
-        fs::create_directories(dir, ec);
-        // Owner only: the list names the user's clients and when they were used.
-        if (!ec) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    }
     json::Json list = json::Json::array();
     for (const APIClient& client : clients_) list.push_back(toJson(client));
-    std::string bytes;
     try {
-        bytes = json::writeSorted(list);
+        // Owner only: the list names the user's clients and when they were last used.
+        file::createDirectories(fileURL_.parent_path(), 0700);
+        file::writeAtomically(fileURL_, json::writeSorted(list), {.permissions = 0600});
     } catch (...) {
-        return;
+        // Best effort: the registry in memory stays changed; the next save tries again.
     }
-    writeAtomically(fileURL_, bytes);
 }
 
 }  // namespace quenvar
