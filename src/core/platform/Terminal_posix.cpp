@@ -1,0 +1,85 @@
+#include "platform/Terminal.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include <openssl/crypto.h>
+
+namespace quenvar::terminal {
+namespace {
+
+std::mutex gMutex;
+bool gSaved = false;
+termios gSavedSettings{};
+
+void writeText(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+EchoOff::EchoOff() {
+    if (!isTerminal(STDIN_FILENO)) return;
+    std::lock_guard lock(gMutex);
+    termios settings{};
+    if (::tcgetattr(STDIN_FILENO, &settings) != 0) return;
+    if (!gSaved) {
+        gSavedSettings = settings;
+        gSaved = true;
+    }
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    settings.c_lflag |= ECHONL;
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings) == 0) active_ = true;
+}
+
+EchoOff::~EchoOff() { restore(); }
+
+void EchoOff::restore() {
+    if (!active_) return;
+    std::lock_guard lock(gMutex);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedSettings);
+    gSaved = false;
+    active_ = false;
+}
+
+std::optional<std::string> readLine(int fd, std::size_t maxBytes) {
+    std::string line;
+    bool any = false;
+    for (;;) {
+        char c;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        any = true;
+        if (c == '\n') break;
+        if (line.size() < maxBytes) line.push_back(c);
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::optional<std::string> readSecret(std::string_view prompt) {
+    writeText(STDERR_FILENO, prompt);
+    EchoOff echoOff;
+    auto line = readLine(STDIN_FILENO);
+    if (!isTerminal(STDIN_FILENO)) writeText(STDERR_FILENO, "\n");
+    return line;
+}
+
+void wipe(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+}  // namespace quenvar::terminal

@@ -1,0 +1,346 @@
+#include "HostService.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+#include "crypto/VaultError.h"
+#include "platform/File.h"
+#include "platform/Terminal.h"
+#include "util/Time.h"
+
+namespace quenvar::host {
+namespace {
+
+using json::OrderedJson;
+
+// A password file holds one line: the password, with or without a final line break.
+constexpr std::size_t kMaxSecretFileBytes = 64 * 1024;
+
+std::string inQuotes(const std::string& text) { return "“" + text + "”"; }
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::optional<int> number(const std::string& text) {
+    int n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+HostService::HostService(MainQueue& main, EventOutput& out, ServeOptions options, SecureBytes secretKey,
+                         std::unique_ptr<VaultStore> store)
+    : main_(main), out_(out), options_(std::move(options)), secretKey_(std::move(secretKey)), store_(std::move(store)) {}
+
+HostService::~HostService() { restoreTerminal(); }
+
+void HostService::restoreTerminal() { echoOff_.reset(); }
+
+void HostService::showPairingCode(const std::string& code) {
+    out_.event(OrderedJson{{"event", "pairingCode"}, {"code", code}}, "Pairing code: " + code);
+}
+
+void HostService::requestUnlock(const std::string& clientName) {
+    if (store_) return;
+    out_.event(OrderedJson{{"event", "unlockRequested"}, {"client", clientName}}, "");
+    if (awaitingPassword_ || unlockNoticeShown_) return;  // one prompt however often clients ask
+    unlockNoticeShown_ = true;
+    out_.message(inQuotes(clientName) + " asks to unlock the vault.");
+    if (options_.passwordFile) {
+        out_.message("Type “unlock” to unlock it with the password file.");
+    } else {
+        beginUnlock();
+    }
+}
+
+void HostService::vaultDidChange() { out_.event(OrderedJson{{"event", "vaultChanged"}}, ""); }
+
+void HostService::recordActivity(const ActivityEntry& entry) {
+    activity_.push_back(entry);
+    if (activity_.size() > kMaxActivityLines) activity_.pop_front();
+    out_.event(OrderedJson{{"event", "activity"},
+                           {"at", formatISO8601(entry.at)},
+                           {"client", entry.client},
+                           {"action", entry.action},
+                           {"detail", entry.detail}},
+               "[" + formatISO8601(entry.at) + "] " + entry.client + " — " + entry.action +
+                   (entry.detail.empty() ? "" : ": " + entry.detail));
+}
+
+void HostService::pairingRequested(const PairRequest& request) {
+    const std::string who = inQuotes(request.name) + " (" + std::string(rawValue(request.kind)) + ")";
+    const int n = nextQuestion_++;
+    out_.event(OrderedJson{{"event", "pairRequest"},
+                           {"number", n},
+                           {"id", request.id.upper()},
+                           {"name", request.name},
+                           {"kind", std::string(rawValue(request.kind))}},
+               "Pairing request #" + std::to_string(n) + ": " + who + " wants to connect.");
+    questions_.push_back({n, request});
+    switch (options_.approve) {
+        case ApprovePolicy::always:
+            // After the reply to the request has gone: the client then finds it approved on its first poll.
+            main_.post([this, n] { settle(n, true); });
+            break;
+        case ApprovePolicy::never:
+            main_.post([this, n] { settle(n, false); });
+            break;
+        case ApprovePolicy::ask:
+            if (!inputOpen_) {
+                out_.message("Standard input is closed, so this request cannot be answered here.");
+            } else if (!awaitingPassword_) {
+                out_.prompt("Approve #" + std::to_string(n) + " " + who + "? Type y or n: ");
+            }
+            break;
+    }
+}
+
+void HostService::settle(std::optional<int> which, bool approve) {
+    auto it = questions_.begin();
+    if (which) it = std::find_if(questions_.begin(), questions_.end(), [&](const Question& q) { return q.number == *which; });
+    if (it == questions_.end()) {
+        out_.error(which ? "No pairing request #" + std::to_string(*which) + " is waiting." : "No pairing request is waiting.");
+        return;
+    }
+    const Question q = *it;
+    questions_.erase(it);
+    ClientRegistry& registry = server_->registry();
+    const OrderedJson base{{"number", q.number}, {"id", q.request.id.upper()}, {"name", q.request.name},
+                           {"kind", std::string(rawValue(q.request.kind))}};
+    if (approve) {
+        if (!registry.approve(q.request.id)) {
+            out_.error("Pairing request #" + std::to_string(q.number) + " is no longer waiting.");
+            return;
+        }
+        OrderedJson e{{"event", "approved"}};
+        e.update(base);
+        out_.event(e, "Approved " + inQuotes(q.request.name) + "; it can now collect its token.");
+    } else {
+        registry.deny(q.request.id);
+        OrderedJson e{{"event", "denied"}};
+        e.update(base);
+        out_.event(e, "Declined " + inQuotes(q.request.name) + ".");
+    }
+}
+
+void HostService::handleLine(std::string line) {
+    if (awaitingPassword_) {
+        finishUnlock(std::move(line));
+        return;
+    }
+    command(line);
+}
+
+void HostService::inputEnded() {
+    inputOpen_ = false;
+    if (awaitingPassword_) {
+        awaitingPassword_ = false;
+        restoreTerminal();
+        out_.message("");
+    }
+}
+
+std::optional<std::string> HostService::passwordFromFile() {
+    try {
+        std::string bytes = file::readAll(*options_.passwordFile, kMaxSecretFileBytes);
+        std::string password = bytes.substr(0, bytes.find('\n'));
+        terminal::wipe(bytes);
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+        return password;
+    } catch (const std::exception& e) {
+        out_.error("Could not read the password file: " + std::string(e.what()));
+        return std::nullopt;
+    }
+}
+
+void HostService::beginUnlock() {
+    if (store_) {
+        out_.message("The vault is already unlocked.");
+        return;
+    }
+    if (options_.passwordFile) {
+        if (auto password = passwordFromFile()) {
+            unlockWith(*password);
+            terminal::wipe(*password);
+        }
+        return;
+    }
+    if (!inputOpen_) {
+        out_.error("Standard input is closed; the vault cannot be unlocked here.");
+        return;
+    }
+    awaitingPassword_ = true;
+    out_.prompt("Master password (empty to cancel): ");
+    echoOff_ = std::make_unique<terminal::EchoOff>();
+}
+
+void HostService::finishUnlock(std::string password) {
+    awaitingPassword_ = false;
+    restoreTerminal();
+    if (!terminal::isTerminal(0)) out_.message("");
+    if (password.empty()) {
+        out_.message("Unlock cancelled.");
+        unlockNoticeShown_ = false;
+        return;
+    }
+    const bool ok = unlockWith(password);
+    terminal::wipe(password);
+    if (!ok) beginUnlock();  // ask again; an empty line cancels
+}
+
+bool HostService::unlockWith(std::string_view password) {
+    try {
+        store_ = VaultStore::unlock(options_.vault, password, secretKey_.view());
+    } catch (const std::exception& e) {
+        out_.error(e.what());
+        return false;
+    }
+    unlockNoticeShown_ = false;
+    out_.event(OrderedJson{{"event", "unlocked"}, {"vault", store_->name()}}, "Vault " + inQuotes(store_->name()) + " unlocked.");
+    return true;
+}
+
+void HostService::lock() {
+    if (!store_) {
+        out_.message("The vault is already locked.");
+        return;
+    }
+    store_.reset();  // the keys go with the store
+    unlockNoticeShown_ = false;
+    out_.event(OrderedJson{{"event", "locked"}}, "Vault locked.");
+}
+
+void HostService::command(const std::string& line) {
+    const std::vector<std::string> w = words(line);
+    if (w.empty()) return;
+    const std::string& verb = w[0];
+    const std::optional<std::string> arg = w.size() > 1 ? std::optional(w[1]) : std::nullopt;
+    if (verb == "y" || verb == "yes" || verb == "n" || verb == "no") {
+        settle(std::nullopt, verb[0] == 'y');
+    } else if (verb == "approve" || verb == "deny") {
+        std::optional<int> n;
+        if (arg) {
+            n = number(arg->starts_with('#') ? arg->substr(1) : *arg);
+            if (!n) return out_.error("Give the request's number, as in “" + verb + " 1”.");
+        }
+        settle(n, verb == "approve");
+    } else if (verb == "lock") {
+        lock();
+    } else if (verb == "unlock") {
+        beginUnlock();
+    } else if (verb == "requests") {
+        listRequests();
+    } else if (verb == "clients") {
+        listClients();
+    } else if (verb == "revoke") {
+        if (!arg) return out_.error("Give the client's number or id, as in “revoke 1”.");
+        revoke(*arg);
+    } else if (verb == "code") {
+        if (arg == "new") {
+            server_->registry().regenerateCode();
+        } else {
+            showPairingCode(server_->registry().pairingCode());
+        }
+    } else if (verb == "status") {
+        showStatus();
+    } else if (verb == "activity") {
+        showActivity();
+    } else if (verb == "help" || verb == "?") {
+        help();
+    } else if (verb == "quit" || verb == "exit") {
+        quit_ = true;
+        main_.stop();
+    } else {
+        out_.error("Unknown command “" + verb + "”. Type “help” for the list.");
+    }
+}
+
+void HostService::listRequests() {
+    OrderedJson list = OrderedJson::array();
+    std::string text = questions_.empty() ? "No pairing requests are waiting." : "Waiting pairing requests:";
+    for (const Question& q : questions_) {
+        list.push_back(OrderedJson{{"number", q.number}, {"id", q.request.id.upper()}, {"name", q.request.name},
+                                   {"kind", std::string(rawValue(q.request.kind))},
+                                   {"createdAt", formatISO8601(q.request.createdAt)}});
+        text += "\n  #" + std::to_string(q.number) + "  " + inQuotes(q.request.name) + " (" +
+                std::string(rawValue(q.request.kind)) + ") since " + formatISO8601(q.request.createdAt);
+    }
+    out_.event(OrderedJson{{"event", "requests"}, {"requests", list}}, text);
+}
+
+void HostService::listClients() {
+    const auto& clients = server_->registry().clients();
+    OrderedJson list = OrderedJson::array();
+    std::string text = clients.empty() ? "No paired clients." : "Paired clients:";
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const APIClient& c = clients[i];
+        list.push_back(OrderedJson{{"number", i + 1}, {"id", c.id.upper()}, {"name", c.name},
+                                   {"kind", std::string(rawValue(c.kind))}, {"pairedAt", formatISO8601(c.createdAt)},
+                                   {"lastUsedAt", c.lastUsedAt ? OrderedJson(formatISO8601(*c.lastUsedAt)) : OrderedJson()}});
+        text += "\n  " + std::to_string(i + 1) + ". " + inQuotes(c.name) + " (" + std::string(rawValue(c.kind)) +
+                "), paired " + formatISO8601(c.createdAt) + ", last used " +
+                (c.lastUsedAt ? formatISO8601(*c.lastUsedAt) : std::string("never")) + "  id " + c.id.upper();
+    }
+    out_.event(OrderedJson{{"event", "clients"}, {"clients", list}}, text);
+}
+
+void HostService::revoke(const std::string& which) {
+    ClientRegistry& registry = server_->registry();
+    const auto& clients = registry.clients();
+    std::optional<APIClient> target;
+    if (auto n = number(which); n && *n >= 1 && static_cast<std::size_t>(*n) <= clients.size()) {
+        target = clients[static_cast<std::size_t>(*n - 1)];
+    } else if (auto id = Uuid::parse(which)) {
+        auto it = std::find_if(clients.begin(), clients.end(), [&](const APIClient& c) { return c.id == *id; });
+        if (it != clients.end()) target = *it;
+    }
+    if (!target) return out_.error("No paired client " + inQuotes(which) + ". Type “clients” for the list.");
+    registry.revoke(target->id);
+    out_.event(OrderedJson{{"event", "revoked"}, {"id", target->id.upper()}, {"name", target->name}},
+               "Revoked " + inQuotes(target->name) + "; its token no longer works.");
+}
+
+void HostService::showStatus() {
+    ClientRegistry& registry = server_->registry();
+    out_.event(OrderedJson{{"event", "status"},
+                           {"locked", store_ == nullptr},
+                           {"vault", store_ ? OrderedJson(store_->name()) : OrderedJson()},
+                           {"port", server_->boundPort()},
+                           {"pairingCode", registry.pairingCode()},
+                           {"clients", registry.clients().size()},
+                           {"requests", questions_.size()}},
+               std::string(store_ ? "Unlocked (" + inQuotes(store_->name()) + ")" : "Locked") + ", listening on 127.0.0.1:" +
+                   std::to_string(server_->boundPort()) + ", pairing code " + registry.pairingCode() + ", " +
+                   std::to_string(registry.clients().size()) + " paired client(s), " +
+                   std::to_string(questions_.size()) + " waiting request(s).");
+}
+
+void HostService::showActivity() {
+    if (activity_.empty()) return out_.message("No activity yet.");
+    for (const ActivityEntry& e : activity_) {
+        out_.message("[" + formatISO8601(e.at) + "] " + e.client + " — " + e.action + (e.detail.empty() ? "" : ": " + e.detail));
+    }
+}
+
+void HostService::help() {
+    out_.message(
+        "Commands:\n"
+        "  lock / unlock        lock the vault, or unlock it again\n"
+        "  status               what the host is doing\n"
+        "  code [new]           show the pairing code (or make a new one)\n"
+        "  requests             pairing requests waiting for you\n"
+        "  approve [N] / deny [N], y / n   answer request N (or the oldest)\n"
+        "  clients              paired clients\n"
+        "  revoke N|ID          unpair a client\n"
+        "  activity             the activity log\n"
+        "  quit                 stop the host");
+}
+
+}  // namespace quenvar::host

@@ -1,0 +1,94 @@
+#pragma once
+// The headless stand-in for the desktop application: it owns the open vault, implements the
+// service the server calls back, and turns the user's lines on standard input into approvals,
+// locks, unlocks and revocations. Everything here runs on the main queue.
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EventOutput.h"
+#include "HostOptions.h"
+#include "crypto/SecureBytes.h"
+#include "platform/Terminal.h"
+#include "server/LocalServer.h"
+#include "server/MainQueue.h"
+#include "server/VaultService.h"
+#include "store/VaultStore.h"
+
+namespace quenvar::host {
+
+class HostService : public VaultService {
+public:
+    /// Activity lines kept for the "activity" command.
+    static constexpr std::size_t kMaxActivityLines = 1000;
+
+    HostService(MainQueue& main, EventOutput& out, ServeOptions options, SecureBytes secretKey,
+                std::unique_ptr<VaultStore> store);
+    ~HostService() override;
+
+    /// The server whose registry the commands act on.
+    void attach(std::shared_ptr<LocalServer> server) { server_ = std::move(server); }
+
+    // VaultService
+    VaultStore* unlockedStore() override { return store_.get(); }
+    void requestUnlock(const std::string& clientName) override;
+    void vaultDidChange() override;
+    void recordActivity(const ActivityEntry& entry) override;
+    void pairingRequested(const PairRequest& request) override;
+    bool isEnabled(APIClient::Kind) override { return true; }
+    std::optional<std::map<std::string, bool>> autofillSettings() override { return std::nullopt; }
+
+    /// One line the user typed.
+    void handleLine(std::string line);
+    /// Standard input has ended: no more commands or answers.
+    void inputEnded();
+    /// Shows a new pairing code.
+    void showPairingCode(const std::string& code);
+    /// Gives the terminal its echo back (for a stop in the middle of a password prompt).
+    void restoreTerminal();
+
+    /// Set by "quit"; the caller stops the main queue.
+    bool quitRequested() const { return quit_; }
+
+private:
+    struct Question {
+        int number;
+        PairRequest request;
+    };
+
+    void command(const std::string& line);
+    void lock();
+    void beginUnlock();
+    void finishUnlock(std::string password);
+    bool unlockWith(std::string_view password);
+    void settle(std::optional<int> number, bool approve);
+    void listRequests();
+    void listClients();
+    void revoke(const std::string& which);
+    void showStatus();
+    void showActivity();
+    void help();
+    std::optional<std::string> passwordFromFile();
+
+    MainQueue& main_;
+    EventOutput& out_;
+    ServeOptions options_;
+    SecureBytes secretKey_;  // kept so a locked vault can be unlocked with the password alone
+    std::unique_ptr<VaultStore> store_;
+    std::shared_ptr<LocalServer> server_;
+    std::vector<Question> questions_;
+    int nextQuestion_ = 1;
+    std::deque<ActivityEntry> activity_;
+    bool awaitingPassword_ = false;
+    bool unlockNoticeShown_ = false;
+    bool inputOpen_ = true;
+    bool quit_ = false;
+    std::unique_ptr<terminal::EchoOff> echoOff_;
+};
+
+}  // namespace quenvar::host

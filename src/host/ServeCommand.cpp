@@ -1,0 +1,125 @@
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <iostream>
+
+#include <asio/signal_set.hpp>
+
+#include "HostCommands.h"
+#include "HostService.h"
+#include "LineReader.h"
+#include "crypto/VaultError.h"
+#include "platform/File.h"
+#include "platform/Terminal.h"
+#include "text/Base64.h"
+
+namespace quenvar::host {
+namespace {
+
+constexpr int kUnlockAttempts = 3;
+
+std::optional<std::string> secretFromFileOrTerminal(const std::optional<std::filesystem::path>& file,
+                                                    const char* prompt, const char* what) {
+    if (file) {
+        try {
+            std::string secret = readSecretFile(*file);
+            warnIfShared(*file);
+            return secret;
+        } catch (const std::exception& e) {
+            std::cerr << "Could not read the " << what << " file: " << e.what() << "\n";
+            return std::nullopt;
+        }
+    }
+    return terminal::readSecret(prompt);
+}
+
+std::unique_ptr<VaultStore> unlockAtStart(const ServeOptions& o, const std::string& secretKey) {
+    const bool interactive = !o.passwordFile;
+    for (int attempt = 0; attempt < (interactive ? kUnlockAttempts : 1); ++attempt) {
+        auto password = secretFromFileOrTerminal(o.passwordFile, "Master password: ", "password");
+        if (!password) return nullptr;
+        try {
+            auto store = VaultStore::unlock(o.vault, *password, secretKey);
+            terminal::wipe(*password);
+            return store;
+        } catch (const VaultError& e) {
+            terminal::wipe(*password);
+            std::cerr << e.what() << "\n";
+            if (e.code() != VaultError::Code::wrongPassword) return nullptr;
+        } catch (const std::exception& e) {
+            terminal::wipe(*password);
+            std::cerr << "Could not open the vault: " << e.what() << "\n";
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int runServe(const ServeOptions& o) {
+    EventOutput out(o.events);
+    try {
+        file::createDirectories(o.dataDir, 0700);
+    } catch (const std::exception& e) {
+        out.error("Could not create the data directory: " + std::string(e.what()));
+        return 1;
+    }
+    struct stat st {};
+    if (::stat(o.vault.c_str(), &st) != 0) {
+        out.error("No vault at " + o.vault.string() + ". Create one with “quenvar-host init --vault " + o.vault.string() + "”.");
+        return 1;
+    }
+
+    auto secretKey = secretFromFileOrTerminal(o.secretKeyFile, "Secret Key: ", "Secret Key");
+    if (!secretKey) return 1;
+    std::unique_ptr<VaultStore> store = unlockAtStart(o, *secretKey);
+    if (!store) {
+        terminal::wipe(*secretKey);
+        return 1;
+    }
+
+    MainQueue main;
+    auto service = std::make_shared<HostService>(main, out, o, SecureBytes(text::asBytes(*secretKey)), std::move(store));
+    terminal::wipe(*secretKey);
+
+    auto registry = std::make_unique<ClientRegistry>(o.dataDir);
+    if (registry->setAsidePath()) {
+        out.error("clients.json could not be read; it was kept as " + registry->setAsidePath()->string() +
+                  " and no client is paired now.");
+    }
+    registry->onCodeChange([svc = service.get()](const std::string& code) { svc->showPairingCode(code); });
+    auto server = LocalServer::create(main, o.port, std::move(registry), service, QUENVAR_VERSION);
+    service->attach(server);
+    try {
+        server->start();
+    } catch (const std::exception& e) {
+        out.error("Could not listen on 127.0.0.1:" + std::to_string(o.port) + ": " + e.what());
+        return 1;
+    }
+    const auto port = server->boundPort();
+    out.event(json::OrderedJson{{"event", "listening"}, {"port", port}},
+              "Quenvar is listening on http://127.0.0.1:" + std::to_string(port));
+    service->showPairingCode(server->registry().pairingCode());
+    if (!out.json()) out.message("Type “help” for commands.");
+
+    ::signal(SIGPIPE, SIG_IGN);  // a reader of our output that goes away must not kill the vault
+    asio::signal_set signals(main.context(), SIGINT, SIGTERM);
+    signals.async_wait([&main](std::error_code ec, int) {
+        if (!ec) main.stop();
+    });
+    LineReader reader(
+        main, [svc = service](std::string line) { svc->handleLine(std::move(line)); },
+        [svc = service] { svc->inputEnded(); });
+    reader.start();
+
+    main.run();
+
+    service->restoreTerminal();
+    reader.stop();
+    server->shutdown();
+    out.event(json::OrderedJson{{"event", "stopped"}}, "Quenvar host stopped.");
+    return 0;
+}
+
+}  // namespace quenvar::host

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The headless host end to end: init a vault, serve it on a free loopback port, pair with curl by
+# code and by approval, read status, whoami and generate, lock (423 and an unlock request) and
+# unlock through the host's standard input, then stop it with SIGTERM.
+set -euo pipefail
+
+host=${QUENVAR_BINARY_DIR:-build}/quenvar-host
+if [ ! -x "$host" ]; then echo "quenvar-host not built; skipped"; exit 77; fi
+if ! command -v curl >/dev/null; then echo "curl missing; skipped"; exit 77; fi
+if ! command -v python3 >/dev/null; then echo "python3 missing; skipped"; exit 77; fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    exec 3>&- 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; echo "--- host events:" >&2; cat "$work/events" >&2 || true; exit 1; }
+# jq is not assumed: a field of a JSON text via python.
+field() { python3 -c 'import json,sys; v=json.loads(sys.argv[1]); print(json.dumps(v[sys.argv[2]]) if not isinstance(v[sys.argv[2]], str) else v[sys.argv[2]])' "$1" "$2"; }
+wait_for() {  # wait_for PATTERN: until a host event line matches
+    for _ in $(seq 1 100); do
+        if grep -q "$1" "$work/events" 2>/dev/null; then return 0; fi
+        sleep 0.1
+    done
+    fail "no event matching $1"
+}
+
+printf 'correct horse battery\n' > "$work/password"
+chmod 600 "$work/password"
+"$host" init --vault "$work/vault/vault.json" --password-file "$work/password" \
+    --secret-key-file "$work/secret-key" --iterations 2000 > "$work/init.out"
+[ "$(stat -c %a "$work/secret-key")" = 600 ] || fail "secret key file is not 0600"
+grep -q '^QV-[A-Z2-7]\{4\}\(-[A-Z2-7]\{4\}\)\{7\}$' "$work/secret-key" || fail "secret key file content"
+if grep -q "QV-" "$work/init.out"; then fail "the key was shown although a key file was given"; fi
+if "$host" init --vault "$work/vault/vault.json" --password-file "$work/password" 2>/dev/null; then
+    fail "init replaced an existing vault"
+fi
+
+mkfifo "$work/in"
+"$host" serve --vault "$work/vault/vault.json" --data-dir "$work/data" --port 0 \
+    --password-file "$work/password" --secret-key-file "$work/secret-key" --approve always --events json \
+    < "$work/in" > "$work/events" 2> "$work/errors" &
+pid=$!
+exec 3> "$work/in"   # the host's standard input stays open until we close it
+
+wait_for '"event":"listening"'
+port=$(field "$(grep '"event":"listening"' "$work/events")" port)
+code=$(field "$(grep '"event":"pairingCode"' "$work/events" | tail -1)" code)
+base="http://127.0.0.1:$port"
+
+status=$(curl -sS "$base/v1/status")
+[ "$(field "$status" locked)" = false ] || fail "status: $status"
+[ "$(field "$status" vault)" = Quenvar ] || fail "status: $status"
+
+# Guards: foreign host and web-page origin.
+[ "$(curl -s -o /dev/null -w '%{http_code}' -H 'Host: evil.example' "$base/v1/status")" = 403 ] || fail "host guard"
+[ "$(curl -s -o /dev/null -w '%{http_code}' -H 'Origin: https://evil.example' "$base/v1/status")" = 403 ] || fail "origin guard"
+
+# Pairing by code.
+[ "$(curl -s -o /dev/null -w '%{http_code}' -d '{"code":"x","name":"bad"}' "$base/v1/pair")" = 401 ] || fail "wrong code"
+reply=$(curl -sS -d "{\"code\":\"$code\",\"name\":\"e2e cli\",\"kind\":\"cli\"}" "$base/v1/pair")
+token=$(field "$reply" token)
+[ ${#token} -eq 43 ] || fail "token: $reply"
+wait_for '"action":"paired"'
+wait_for '"event":"pairingCode"' # a new code replaces the used one
+[ "$(grep -c '"event":"pairingCode"' "$work/events")" -ge 2 ] || fail "pairing code did not change"
+
+who=$(curl -sS -H "Authorization: Bearer $token" "$base/v1/whoami")
+[ "$(field "$who" name)" = "e2e cli" ] || fail "whoami: $who"
+[ "$(field "$who" kind)" = cli ] || fail "whoami: $who"
+who=$(curl -sS -H "x-qvr-token: $token" "$base/v1/whoami")
+[ "$(field "$who" locked)" = false ] || fail "whoami by x-qvr-token: $who"
+password=$(field "$(curl -sS -H "Authorization: bearer $token" -d '{"length":32}' "$base/v1/generate")" password)
+[ ${#password} -eq 32 ] || fail "generate: $password"
+
+# Pairing by approval (the host approves on its own with --approve always).
+reply=$(curl -sS -d '{"name":"e2e agent"}' "$base/v1/pair")
+request=$(field "$reply" requestId)
+wait_for '"event":"approved"'
+reply=$(curl -sS "$base/v1/pair/$request")
+[ "$(field "$reply" status)" = approved ] || fail "poll: $reply"
+agent=$(field "$reply" token)
+[ "$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $agent" "$base/v1/whoami")" = 200 ] || fail "approved token"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "$base/v1/pair/$request")" = 404 ] || fail "token handed out twice"
+
+# clients.json: owner-only, digests only.
+[ "$(stat -c %a "$work/data/clients.json")" = 600 ] || fail "clients.json mode"
+[ "$(stat -c %a "$work/data")" = 700 ] || fail "data directory mode"
+if grep -q -- "$token" "$work/data/clients.json"; then fail "token stored in clients.json"; fi
+
+# Lock through standard input: vault routes answer 423 and the host is asked to unlock.
+echo lock >&3
+wait_for '"event":"locked"'
+reply=$(curl -s -w ' %{http_code}' -H "Authorization: Bearer $token" "$base/v1/items")
+[ "${reply##* }" = 423 ] || fail "locked vault route: $reply"
+wait_for '"event":"unlockRequested","client":"e2e cli"'
+[ "$(field "$(curl -sS "$base/v1/status")" locked)" = true ] || fail "status while locked"
+reply=$(curl -s -w ' %{http_code}' -X POST -H "Authorization: Bearer $token" "$base/v1/unlock-request")
+[ "${reply##* }" = 202 ] || fail "unlock request: $reply"
+wait_for '"action":"asked to unlock"'
+[ "$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $token" -X POST "$base/v1/generate")" = 200 ] \
+    || fail "generate while locked"
+
+echo unlock >&3
+wait_for '"event":"unlocked"'
+[ "$(field "$(curl -sS "$base/v1/status")" locked)" = false ] || fail "status after unlock"
+
+# Revoke through standard input.
+echo "revoke 1" >&3
+wait_for '"event":"revoked"'
+[ "$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $token" "$base/v1/whoami")" = 401 ] || fail "revoked token"
+
+kill -TERM "$pid"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" -eq 0 ] || fail "host exit status $rc after SIGTERM"
+wait_for '"event":"stopped"'
+if grep -q -e "correct horse" -e "$(cat "$work/secret-key")" "$work/events" "$work/errors"; then fail "secret in output"; fi
+echo "host end to end: ok"
