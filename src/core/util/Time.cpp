@@ -41,7 +41,14 @@ CivilTime toCivilUTC(Timestamp t) {
 std::optional<Timestamp> fromCivilUTC(const CivilTime& c) {
     const year_month_day ymd{year(c.year), month(c.month), day(c.day)};
     if (!ymd.ok() || c.hour > 23 || c.minute > 59 || c.second > 59) return std::nullopt;
-    return Timestamp(sys_days(ymd)) + hours(c.hour) + minutes(c.minute) + seconds(c.second);
+    // A time stamp counts nanoseconds in 64 bits (about 1677 to 2262): a date outside that span is
+    // refused rather than wrapped into some other date.
+    const std::int64_t secs = std::int64_t{sys_days(ymd).time_since_epoch().count()} * 86'400 + c.hour * 3600 +
+                              c.minute * 60 + c.second;
+    constexpr std::int64_t kFirst = duration_cast<seconds>(Timestamp::min().time_since_epoch()).count() + 1;
+    constexpr std::int64_t kLast = duration_cast<seconds>(Timestamp::max().time_since_epoch()).count() - 1;
+    if (secs < kFirst || secs > kLast) return std::nullopt;
+    return Timestamp(seconds(secs));
 }
 
 std::string formatISO8601(Timestamp t) {
@@ -74,6 +81,11 @@ std::optional<Timestamp> parseISO8601(std::string_view s) {
     auto t = fromCivilUTC(CivilTime{y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
                                     static_cast<unsigned>(mi), static_cast<unsigned>(se)});
     if (!t) return std::nullopt;
+    // The offset can still carry a moment at the very edge of the span past it.
+    if ((offsetMinutes > 0 && *t < Timestamp::min() + hours(24)) ||
+        (offsetMinutes < 0 && *t > Timestamp::max() - hours(24))) {
+        return std::nullopt;
+    }
     return *t - minutes(offsetMinutes);
 }
 
