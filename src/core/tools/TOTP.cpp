@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "crypto/VaultError.h"
 #include "text/Base64.h"
 #include "text/Unicode.h"
 
@@ -203,8 +204,13 @@ std::string TOTP::code(Timestamp t) const {
 
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> mac{};
     unsigned int macLength = 0;
-    HMAC(digestFor(algorithm), secret.data(), static_cast<int>(secret.size()), message.data(), message.size(),
-         mac.data(), &macLength);
+    static const std::uint8_t kNoKey = 0;
+    const std::uint8_t* key = secret.empty() ? &kNoKey : secret.data();
+    if (!HMAC(digestFor(algorithm), key, static_cast<int>(secret.size()), message.data(), message.size(), mac.data(),
+              &macLength) ||
+        macLength < 20) {
+        throw VaultError::crypto("The one-time code could not be computed.");
+    }
 
     const std::size_t offset = mac[macLength - 1] & 0x0F;
     const std::uint64_t value = (static_cast<std::uint64_t>(mac[offset] & 0x7F) << 24) |

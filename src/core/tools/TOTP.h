@@ -32,6 +32,7 @@ struct TOTP {
     static std::optional<TOTP> parse(std::string_view text);
 
     /// The code at `t`: exactly `digits` decimal characters. Moments before 1970 count as 1970.
+    /// Throws VaultError::crypto only if the HMAC library itself fails.
     std::string code(Timestamp t) const;
     /// Whole seconds until the step that holds `t` ends: `period` down to 1.
     std::int64_t secondsRemaining(Timestamp t) const;
