@@ -177,8 +177,8 @@ void HostService::beginUnlock() {
         return;
     }
     awaitingPassword_ = true;
+    echoOff_ = std::make_unique<terminal::EchoOff>();  // before the prompt: nothing typed after it shows
     out_.prompt("Master password (empty to cancel): ");
-    echoOff_ = std::make_unique<terminal::EchoOff>();
 }
 
 void HostService::finishUnlock(std::string password) {

@@ -39,6 +39,7 @@ EchoOff::EchoOff() {
     }
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     settings.c_lflag |= ECHONL;
+    // TCSAFLUSH drops what was typed (and echoed) before the secret was asked for.
     if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings) == 0) active_ = true;
 }
 
@@ -47,7 +48,8 @@ EchoOff::~EchoOff() { restore(); }
 void EchoOff::restore() {
     if (!active_) return;
     std::lock_guard lock(gMutex);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedSettings);
+    // TCSANOW: lines typed after the secret are commands, and stay.
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedSettings);
     gSaved = false;
     active_ = false;
 }
@@ -70,8 +72,9 @@ std::optional<std::string> readLine(int fd, std::size_t maxBytes) {
 }
 
 std::optional<std::string> readSecret(std::string_view prompt) {
-    writeText(STDERR_FILENO, prompt);
+    // Echo goes off before the prompt shows, so nothing typed after it is discarded or shown.
     EchoOff echoOff;
+    writeText(STDERR_FILENO, prompt);
     auto line = readLine(STDIN_FILENO);
     if (!isTerminal(STDIN_FILENO)) writeText(STDERR_FILENO, "\n");
     return line;
