@@ -40,6 +40,15 @@ if "$host" init --vault "$work/vault/vault.json" --password-file "$work/password
     fail "init replaced an existing vault"
 fi
 
+# Bad command lines: usage errors exit 2, a missing vault 1, and no secret is taken from arguments.
+set +e
+"$host" serve --vault "$work/vault/vault.json" --password "x" >/dev/null 2>&1; [ $? -eq 2 ] || fail "--password accepted"
+"$host" serve --port 70000 >/dev/null 2>&1; [ $? -eq 2 ] || fail "--port 70000 accepted"
+"$host" serve --approve maybe >/dev/null 2>&1; [ $? -eq 2 ] || fail "--approve maybe accepted"
+"$host" serve --vault "$work/none.json" --data-dir "$work/d2" --password-file "$work/password" </dev/null >/dev/null 2>&1
+[ $? -eq 1 ] || fail "serving a missing vault"
+set -e
+
 mkfifo "$work/in"
 "$host" serve --vault "$work/vault/vault.json" --data-dir "$work/data" --port 0 \
     --password-file "$work/password" --secret-key-file "$work/secret-key" --approve always --events json \
