@@ -255,9 +255,9 @@ TEST_F(SharingTest, BytesThatAreNoShareFileFailAsJson) {
     Json badDate = r;
     badDate["expiresAt"] = "2026-03-12";
     EXPECT_THROW(Sharing::open(bytes(badDate), "open sesame"), json::JsonError);
-    // Beyond what a time stamp holds: refused as unreadable, never wrapped into another date.
+    // A far-future expiry reads as a date; not being the one sealed into the box, it fails to open.
     badDate["expiresAt"] = "9999-12-31T23:59:59Z";
-    EXPECT_THROW(Sharing::open(bytes(badDate), "open sesame"), json::JsonError);
+    EXPECT_THROW(Sharing::open(bytes(badDate), "open sesame"), VaultError);
 }
 
 TEST_F(SharingTest, FormatTagAndAlgorithmNameAreNotExamined) {
@@ -301,8 +301,9 @@ TEST_F(SharingTest, ExpiryOutOfRangeIsRefusedClearly) {
             EXPECT_THAT(e.what(), HasSubstr("out of range"));
         }
     }
-    // A century ahead is fine.
+    // A century ahead is fine, and so is the year 9966.
     EXPECT_EQ(record(Sharing::seal(*item_, "x", 36'524))["expiresAt"], "2126-03-05T15:07:00Z");
+    EXPECT_EQ(record(Sharing::seal(*item_, "x", 2'900'000))["expiresAt"], "9966-02-08T15:07:00Z");
 }
 
 TEST_F(SharingTest, ProposedPassphraseIsFourLowerCaseWords) {

@@ -37,12 +37,12 @@ TEST(TOTPTest, ReproducesRfc6238AppendixB) {
         std::int64_t time;
         const char *sha1, *sha256, *sha512;
     };
-    // The appendix's last time, 20000000000 (year 2603), lies beyond what a Timestamp can hold.
     const Case kCases[] = {{59, "94287082", "46119246", "90693936"},
                            {1111111109, "07081804", "68084774", "25091201"},
                            {1111111111, "14050471", "67062674", "99943326"},
                            {1234567890, "89005924", "91819424", "93441116"},
-                           {2000000000, "69279037", "90698825", "38618901"}};
+                           {2000000000, "69279037", "90698825", "38618901"},
+                           {20000000000, "65353130", "77737706", "47863826"}};
     const TOTP sha1 = make(kSeed20, Algorithm::sha1, 8);
     const TOTP sha256 = make(kSeed32, Algorithm::sha256, 8);
     const TOTP sha512 = make(kSeed64, Algorithm::sha512, 8);

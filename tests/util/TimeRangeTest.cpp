@@ -5,16 +5,16 @@
 namespace quenvar {
 namespace {
 
-// A time stamp spans about 1677-09-21 to 2262-04-11; dates outside must not wrap into others.
-TEST(TimeRangeTest, DatesBeyondWhatATimestampHoldsAreRefused) {
+// Every date a four-digit year names reads and writes back unchanged; nothing wraps.
+TEST(TimeRangeTest, FourDigitYearsRoundTrip) {
     struct Case {
         const char* text;
         bool readable;
     };
-    const Case kCases[] = {{"9999-12-31T23:59:59Z", false}, {"2262-04-12T00:00:00Z", false},
-                           {"2262-04-10T00:00:00Z", true},  {"1677-09-22T00:00:00Z", true},
-                           {"1600-01-01T00:00:00Z", false}, {"0001-01-01T00:00:00Z", false},
-                           {"2262-04-10T23:00:00-23:59", true}};
+    const Case kCases[] = {{"9999-12-31T23:59:59Z", true}, {"2262-04-12T00:00:00Z", true},
+                           {"1600-01-01T00:00:00Z", true}, {"0001-01-01T00:00:00Z", true},
+                           {"0000-01-01T00:00:00Z", true}, {"2603-10-11T11:33:20Z", true},
+                           {"9999-12-31T23:59:59-23:59", true}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
         auto t = parseISO8601(c.text);
@@ -23,7 +23,10 @@ TEST(TimeRangeTest, DatesBeyondWhatATimestampHoldsAreRefused) {
             EXPECT_EQ(formatISO8601(*t), c.text);
         }
     }
-    EXPECT_EQ(fromCivilUTC(CivilTime{9999, 12, 31, 0, 0, 0}), std::nullopt);
+    EXPECT_EQ(formatISO8601(kEarliestTimestamp), "0001-01-01T00:00:00Z");
+    EXPECT_EQ(formatISO8601(kLatestTimestamp), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(fromCivilUTC(CivilTime{10000, 1, 1, 0, 0, 0}), std::nullopt);
+    EXPECT_EQ(fromCivilUTC(CivilTime{-1, 1, 1, 0, 0, 0}), std::nullopt);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 class SystemClock final : public Clock {
 public:
-    Timestamp now() const override { return std::chrono::system_clock::now(); }
+    Timestamp now() const override { return systemNow(); }
 };
 
 std::atomic<Clock*> gOverride{nullptr};

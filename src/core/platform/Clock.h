@@ -20,7 +20,7 @@ public:
     explicit FixedClock(Timestamp t) : t_(t) {}
     Timestamp now() const override { return t_; }
     void set(Timestamp t) { t_ = t; }
-    void advance(std::chrono::system_clock::duration d) { t_ += d; }
+    void advance(std::chrono::microseconds d) { t_ += d; }
 
 private:
     Timestamp t_;

@@ -29,14 +29,14 @@ std::string associatedData(const std::optional<Timestamp>& expiresAt) {
     return aad;
 }
 
-// now + days, refused when the moment falls outside what a time stamp (and the file's four-digit
-// years) can hold, instead of overflowing into some other date.
+// now + days, refused when the moment leaves the years 1 to 9999 that the file's date text can
+// carry, instead of overflowing into some other date.
 Timestamp expiryAfter(std::int64_t days) {
     const Timestamp start = now();
     const double target = static_cast<double>(secondsSince1970(start)) + static_cast<double>(days) * kSecondsPerDay;
-    const double earliest = static_cast<double>(duration_cast<seconds>(Timestamp::min().time_since_epoch()).count());
-    const double latest = static_cast<double>(duration_cast<seconds>(Timestamp::max().time_since_epoch()).count());
-    if (!(target > earliest + kSecondsPerDay && target < latest - kSecondsPerDay)) {
+    const double earliest = static_cast<double>(secondsSince1970(kEarliestTimestamp));
+    const double latest = static_cast<double>(secondsSince1970(kLatestTimestamp));
+    if (!(target >= earliest && target <= latest)) {
         throw VaultError::io("A share cannot expire " + std::to_string(days) +
                              " days from now: that date is out of range.");
     }

@@ -20,8 +20,10 @@ bool digitsAt(std::string_view s, std::size_t pos, std::size_t count, int& value
 
 }  // namespace
 
+Timestamp systemNow() { return time_point_cast<microseconds>(system_clock::now()); }
+
 Timestamp timestampFromSeconds(double secondsSince1970) {
-    return Timestamp(duration_cast<system_clock::duration>(duration<double>(secondsSince1970)));
+    return Timestamp(duration_cast<microseconds>(duration<double>(secondsSince1970)));
 }
 
 std::int64_t secondsSince1970(Timestamp t) { return floor<seconds>(t.time_since_epoch()).count(); }
@@ -41,14 +43,9 @@ CivilTime toCivilUTC(Timestamp t) {
 std::optional<Timestamp> fromCivilUTC(const CivilTime& c) {
     const year_month_day ymd{year(c.year), month(c.month), day(c.day)};
     if (!ymd.ok() || c.hour > 23 || c.minute > 59 || c.second > 59) return std::nullopt;
-    // A time stamp counts nanoseconds in 64 bits (about 1677 to 2262): a date outside that span is
-    // refused rather than wrapped into some other date.
-    const std::int64_t secs = std::int64_t{sys_days(ymd).time_since_epoch().count()} * 86'400 + c.hour * 3600 +
-                              c.minute * 60 + c.second;
-    constexpr std::int64_t kFirst = duration_cast<seconds>(Timestamp::min().time_since_epoch()).count() + 1;
-    constexpr std::int64_t kLast = duration_cast<seconds>(Timestamp::max().time_since_epoch()).count() - 1;
-    if (secs < kFirst || secs > kLast) return std::nullopt;
-    return Timestamp(seconds(secs));
+    // Years beyond four digits are refused rather than carried into dates no text can name.
+    if (c.year < 0 || c.year > 9999) return std::nullopt;
+    return Timestamp(sys_days(ymd)) + hours(c.hour) + minutes(c.minute) + seconds(c.second);
 }
 
 std::string formatISO8601(Timestamp t) {

@@ -10,7 +10,16 @@
 
 namespace quenvar {
 
-using Timestamp = std::chrono::system_clock::time_point;
+/// Microseconds on the system clock: sub-second precision, and room for every date a four-digit
+/// year can name (the nanosecond clock itself ends in 2262).
+using Timestamp = std::chrono::sys_time<std::chrono::microseconds>;
+
+/// The first and last moments of the years 0001 to 9999, the span the date texts can carry.
+inline constexpr Timestamp kEarliestTimestamp{std::chrono::seconds(-62'135'596'800)};
+inline constexpr Timestamp kLatestTimestamp{std::chrono::seconds(253'402'300'799)};
+
+/// The system clock's time, as a Timestamp.
+Timestamp systemNow();
 
 /// Seconds since 1970 as a time stamp (may be negative or fractional).
 Timestamp timestampFromSeconds(double secondsSince1970);
@@ -20,7 +29,7 @@ std::int64_t secondsSince1970(Timestamp t);
 Timestamp wholeSeconds(Timestamp t);
 
 /// "YYYY-MM-DDTHH:MM:SSZ" in UTC, the fraction of a second dropped (20 characters for the years
-/// 0000-9999).
+/// 0000-9999; other years keep all their digits).
 std::string formatISO8601(Timestamp t);
 
 /// Strict internet date-time reading: "YYYY-MM-DDTHH:MM:SS" then "Z" or a "+HH:MM"/"-HH:MM" offset;
