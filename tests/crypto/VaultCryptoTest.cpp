@@ -84,6 +84,18 @@ TEST(PBKDF2Test, RoundCountOutsideUnsigned32BitsIsACryptoError) {
     }
 }
 
+TEST(PBKDF2Test, PasswordThatIsNotUtf8IsRefusedRatherThanMerged) {
+    // Latin-1 "café" and "cafè" would both become "caf\uFFFD" and so one key.
+    const std::string_view kBad[] = {"caf\xE9", "caf\xE8", "\xFF", "ok\xC3"};
+    for (auto password : kBad) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(password)));
+        EXPECT_THAT([&] { VC::pbkdf2(password, bytesOf("salt"), 1); },
+                    ThrowsMessage<VaultError>(StrEq("Key derivation failed (the password is not valid UTF-8 text).")));
+    }
+    KDFParams kdf{"pbkdf2-sha256", 1, "c2FsdA=="};
+    EXPECT_EQ(codeOf([&] { VC::deriveKEK("caf\xE9", "not a key", kdf, "id"); }), VaultError::Code::crypto);
+}
+
 // ---- HKDF and the KEK ----
 
 TEST(HKDFTest, MatchesRfc5869CaseA1) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -193,6 +194,37 @@ TEST_F(EditTest, UpdateOfTagsOrUrlsOnlyRecordsNoVersionButStampsUpdatedAt) {
     store_->update(item, true);
     EXPECT_THAT(stored(0).history, IsEmpty());
     EXPECT_EQ(stored(0).updatedAt, clock_.now());
+}
+
+TEST_F(EditTest, UpdateRecordsAVersionOnlyWhenTitleFieldsOrNotesChange) {
+    struct Case { const char* name; std::function<void(Item&)> edit; bool version; };
+    const Case kCases[] = {
+        {"title", [](Item& i) { i.title += "!"; }, true},
+        {"notes", [](Item& i) { i.notes = "changed"; }, true},
+        {"field value", [](Item& i) { i.fields[0].value = "new"; }, true},
+        {"field label", [](Item& i) { i.fields[0].label = "pin"; }, true},
+        {"field kind", [](Item& i) { i.fields[0].kind = FieldKind::text; }, true},
+        {"field id", [](Item& i) { i.fields[0].id = Uuid::random(); }, true},
+        {"field file name", [](Item& i) { i.fields[0].fileName = "a.txt"; }, true},
+        {"field added", [](Item& i) { i.fields.push_back(Field::make("extra", "x")); }, true},
+        {"fields reordered", [](Item& i) { std::swap(i.fields[0], i.fields[1]); }, true},
+        {"nothing", [](Item&) {}, false},
+        {"favorite", [](Item& i) { i.favorite = true; }, false},
+        {"category", [](Item& i) { i.category = ItemCategory::password; }, false},
+        {"last use", [](Item& i) { i.lastUsedAt = timestampFromSeconds(5); }, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        store_->payload().items.clear();
+        Item& original = put("item");
+        original.fields = {Field::make("password", "old", FieldKind::concealed), Field::make("note", "n")};
+        Item item = original;
+        clock_.advance(seconds(1));
+        c.edit(item);
+        store_->update(item, true);
+        EXPECT_EQ(stored(0).history.size(), c.version ? 1u : 0u);
+        EXPECT_EQ(stored(0).updatedAt, clock_.now());
+    }
 }
 
 TEST_F(EditTest, UpdateWithoutHistoryStoresTheCallersHistory) {

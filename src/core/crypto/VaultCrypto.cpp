@@ -150,6 +150,11 @@ SecureBytes pbkdf2(std::string_view password, std::span<const std::uint8_t> salt
     // The round count reaches PBKDF2 as an unsigned 32-bit value; anything else is a damaged file.
     if (iterations < 1 || iterations > std::int64_t{std::numeric_limits<std::uint32_t>::max()})
         failDerivation(kStatusBadRoundCount);
+    // Ill-formed bytes (a password typed in a Latin-1 terminal, say) would each become U+FFFD, so
+    // different passwords would derive one key: refuse them instead.
+    if (!text::isValidUtf8(password)) {
+        throw VaultError::crypto("Key derivation failed (the password is not valid UTF-8 text).");
+    }
 
     std::string normalized = text::nfkc(password);
     WipeOnExit wipe{normalized};

@@ -48,7 +48,8 @@ std::string newSecretKey();
 SecureBytes secretKeyBytes(std::string_view text);
 
 /// PBKDF2-HMAC-SHA256 of the NFKC form of `password`, 32 bytes. Throws VaultError::crypto
-/// ("Key derivation failed (status).") for a round count outside 1...4,294,967,295 or a library failure.
+/// ("Key derivation failed (...).") for a round count outside 1...4,294,967,295, a password that is
+/// not well-formed UTF-8 or a library failure.
 SecureBytes pbkdf2(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations);
 
 /// HKDF-SHA256 (RFC 5869) of `length` bytes: the step beneath deriveKEK. Throws VaultError::crypto.
