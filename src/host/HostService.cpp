@@ -95,14 +95,27 @@ void HostService::pairingRequested(const PairRequest& request) {
         case ApprovePolicy::ask:
             if (!inputOpen_) {
                 out_.message("Standard input is closed, so this request cannot be answered here.");
-            } else if (!awaitingPassword_) {
-                out_.prompt("Approve #" + std::to_string(n) + " " + who + "? Type y or n: ");
+            } else if (prompted_) {
+                out_.message("(It waits behind #" + std::to_string(*prompted_) + "; “approve " + std::to_string(n) +
+                             "” or “deny " + std::to_string(n) + "” answer it at any time.)");
+            } else {
+                promptNextQuestion();
             }
             break;
     }
 }
 
+void HostService::promptNextQuestion() {
+    prompted_.reset();
+    if (options_.approve != ApprovePolicy::ask || !inputOpen_ || awaitingPassword_ || questions_.empty()) return;
+    const Question& q = questions_.front();
+    prompted_ = q.number;
+    out_.prompt("Approve #" + std::to_string(q.number) + " " + inQuotes(q.request.name) + " (" +
+                std::string(rawValue(q.request.kind)) + ")? Type y or n: ");
+}
+
 void HostService::settle(std::optional<int> which, bool approve) {
+    if (!which) which = prompted_;  // y / n answer the question on screen, else the oldest
     auto it = questions_.begin();
     if (which) it = std::find_if(questions_.begin(), questions_.end(), [&](const Question& q) { return q.number == *which; });
     if (it == questions_.end()) {
@@ -112,22 +125,17 @@ void HostService::settle(std::optional<int> which, bool approve) {
     const Question q = *it;
     questions_.erase(it);
     ClientRegistry& registry = server_->registry();
-    const OrderedJson base{{"number", q.number}, {"id", q.request.id.upper()}, {"name", q.request.name},
-                           {"kind", std::string(rawValue(q.request.kind))}};
-    if (approve) {
-        if (!registry.approve(q.request.id)) {
-            out_.error("Pairing request #" + std::to_string(q.number) + " is no longer waiting.");
-            return;
-        }
-        OrderedJson e{{"event", "approved"}};
-        e.update(base);
-        out_.event(e, "Approved " + inQuotes(q.request.name) + "; it can now collect its token.");
-    } else {
+    OrderedJson event{{"event", approve ? "approved" : "denied"}, {"number", q.number}, {"id", q.request.id.upper()},
+                      {"name", q.request.name}, {"kind", std::string(rawValue(q.request.kind))}};
+    if (!approve) {
         registry.deny(q.request.id);
-        OrderedJson e{{"event", "denied"}};
-        e.update(base);
-        out_.event(e, "Declined " + inQuotes(q.request.name) + ".");
+        out_.event(event, "Declined " + inQuotes(q.request.name) + ".");
+    } else if (registry.approve(q.request.id)) {
+        out_.event(event, "Approved " + inQuotes(q.request.name) + "; it can now collect its token.");
+    } else {
+        out_.error("Pairing request #" + std::to_string(q.number) + " is no longer waiting.");
     }
+    if (!prompted_ || *prompted_ == q.number) promptNextQuestion();
 }
 
 void HostService::handleLine(std::string line) {
@@ -188,11 +196,16 @@ void HostService::finishUnlock(std::string password) {
     if (password.empty()) {
         out_.message("Unlock cancelled.");
         unlockNoticeShown_ = false;
+        promptNextQuestion();
         return;
     }
     const bool ok = unlockWith(password);
     terminal::wipe(password);
-    if (!ok) beginUnlock();  // ask again; an empty line cancels
+    if (!ok) {
+        beginUnlock();  // ask again; an empty line cancels
+        return;
+    }
+    promptNextQuestion();
 }
 
 bool HostService::unlockWith(std::string_view password) {

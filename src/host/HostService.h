@@ -67,6 +67,7 @@ private:
     void finishUnlock(std::string password);
     bool unlockWith(std::string_view password);
     void settle(std::optional<int> number, bool approve);
+    void promptNextQuestion();
     void listRequests();
     void listClients();
     void revoke(const std::string& which);
@@ -83,6 +84,7 @@ private:
     std::shared_ptr<LocalServer> server_;
     std::vector<Question> questions_;
     int nextQuestion_ = 1;
+    std::optional<int> prompted_;  ///< the question whose y/n prompt is on screen
     std::deque<ActivityEntry> activity_;
     bool awaitingPassword_ = false;
     bool unlockNoticeShown_ = false;
