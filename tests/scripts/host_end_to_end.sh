@@ -130,4 +130,27 @@ pid=
 [ "$rc" -eq 0 ] || fail "host exit status $rc after SIGTERM"
 wait_for '"event":"stopped"'
 if grep -q -e "correct horse" -e "$(cat "$work/secret-key")" "$work/events" "$work/errors"; then fail "secret in output"; fi
+# --approve ask: the host asks on its standard input; "n" declines the one on screen, "approve N" another.
+mkfifo "$work/in2"
+: > "$work/events"
+"$host" serve --vault "$work/vault/vault.json" --data-dir "$work/data" --port 0 \
+    --password-file "$work/password" --secret-key-file "$work/secret-key" --approve ask --events json \
+    < "$work/in2" > "$work/events" 2> "$work/errors" &
+pid=$!
+exec 3> "$work/in2"
+wait_for '"event":"listening"'
+base="http://127.0.0.1:$(field "$(grep '"event":"listening"' "$work/events")" port)"
+first=$(field "$(curl -sS -d '{"name":"first"}' "$base/v1/pair")" requestId)
+second=$(field "$(curl -sS -d '{"name":"second"}' "$base/v1/pair")" requestId)
+wait_for '"event":"pairRequest","number":2'
+[ "$(curl -s -o /dev/null -w '%{http_code}' "$base/v1/pair/$first")" = 202 ] || fail "pending before an answer"
+echo n >&3
+wait_for '"event":"denied","number":1'
+echo "approve 2" >&3
+wait_for '"event":"approved","number":2'
+[ "$(curl -s -o /dev/null -w '%{http_code}' "$base/v1/pair/$first")" = 403 ] || fail "declined request"
+[ "$(field "$(curl -sS "$base/v1/pair/$second")" status)" = approved ] || fail "approved request"
+echo quit >&3
+wait "$pid"
+pid=
 echo "host end to end: ok"
