@@ -337,12 +337,22 @@ TEST(LocalServerTest, StoppedServerRefusesConnectionsAndAPortInUseThrows) {
     const std::uint16_t port = h.port();
     h.server->stop();
     EXPECT_FALSE(h.server->isRunning());
-    std::this_thread::sleep_for(50ms);
     EXPECT_THROW(RawConnection{port}, std::runtime_error);
 
     h.server->start();  // and again, on a new free port
     EXPECT_TRUE(h.server->isRunning());
     EXPECT_EQ(exchange(h.server->boundPort(), {requestText("GET", "/v1/status")}).status, 200);
+    h.server->start();  // a second start changes nothing
+    EXPECT_EQ(exchange(h.server->boundPort(), {requestText("GET", "/v1/status")}).status, 200);
+}
+
+TEST(LocalServerTest, AFixedPortCanBeListenedOnAgainRightAfterStop) {
+    ServerHarness h;
+    const std::uint16_t port = h.port();
+    h.server->stop();
+    auto again = LocalServer::create(h.main, port, std::make_unique<ClientRegistry>(h.dir.path()), {}, "x");
+    ASSERT_NO_THROW(again->start());
+    EXPECT_EQ(exchange(port, {requestText("GET", "/v1/status")}).status, 200);
 }
 
 TEST(LocalServerTest, ManyClientsAtOnceAreAllServed) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <future>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
@@ -75,22 +76,17 @@ LocalServer::~LocalServer() {
 }
 
 void LocalServer::shutdown() {
-    const std::shared_ptr<Listener> listener = listener_;
+    if (shutDown_) return;
     stop();
+    shutDown_ = true;
     work_.reset();
     io_.stop();
     if (thread_.joinable()) thread_.join();
-    if (listener) {
-        // The server queue is gone, so the close posted by stop() may never run: close it here.
-        listener->closed = true;
-        std::error_code ignored;
-        listener->retry.cancel();
-        listener->acceptor.close(ignored);
-    }
 }
 
 void LocalServer::start() {
-    stop();
+    if (shutDown_) throw std::logic_error("the server was shut down");
+    if (listener_) return;  // already listening: a second start changes nothing
     auto listener = std::make_shared<Listener>(io_);
     // Bound before any handler runs, so the server queue sees a finished acceptor.
     const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port_);
@@ -107,13 +103,26 @@ void LocalServer::start() {
 void LocalServer::stop() {
     running_ = false;
     if (!listener_) return;
-    asio::post(io_, [listener = std::move(listener_)] {
+    // The acceptor belongs to the server queue: close it there, and wait, so that the port is free
+    // again when stop() returns (a start() right after can bind it).
+    auto close = [](const std::shared_ptr<Listener>& listener) {
         listener->closed = true;
         std::error_code ignored;
         listener->retry.cancel();
         listener->acceptor.close(ignored);
+    };
+    std::shared_ptr<Listener> listener = std::move(listener_);
+    if (io_.get_executor().running_in_this_thread()) {
+        close(listener);
+        return;
+    }
+    std::promise<void> closed;
+    auto done = closed.get_future();
+    asio::post(io_, [&close, &closed, listener] {
+        close(listener);
+        closed.set_value();
     });
-    listener_.reset();
+    done.wait();
 }
 
 void LocalServer::accept(std::shared_ptr<Listener> listener) {

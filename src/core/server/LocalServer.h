@@ -76,9 +76,9 @@ public:
     LocalServer& operator=(const LocalServer&) = delete;
 
     /// Listens on 127.0.0.1:`port` (address reuse on). Throws std::system_error when the address
-    /// cannot be bound; a running server is stopped first.
+    /// cannot be bound (nothing changes then); a server already listening stays as it is.
     void start();
-    /// Closes the listener; connections in progress are not touched.
+    /// Closes the listener (the port is free when it returns); connections in progress are not touched.
     void stop();
     /// Stops the server queue for good (connections are dropped, nothing more reaches the main
     /// queue); after it the main queue may go first. Also done by the destructor.
@@ -145,6 +145,7 @@ private:
     Limits limits_;
     std::shared_ptr<Listener> listener_;  // touched on the thread that calls start/stop
     std::atomic<bool> running_{false};
+    bool shutDown_ = false;  // touched on the thread that calls start/stop/shutdown
     std::atomic<std::uint16_t> boundPort_{0};
     std::shared_ptr<std::atomic<std::size_t>> openConnections_;
     std::thread thread_;
