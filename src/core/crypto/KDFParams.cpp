@@ -1,16 +1,16 @@
 #include "crypto/KDFParams.h"
 
-#include "crypto/JsonFields.h"
-
 namespace quenvar {
 
 json::Json KDFParams::toJson() const { return {{"alg", alg}, {"iterations", iterations}, {"salt", salt}}; }
 
-KDFParams KDFParams::fromJson(const json::Json& value) {
+KDFParams KDFParams::fromJson(const json::Json& value, const VaultJson::Path& at) {
+    using namespace VaultJson;
+    const json::Json& obj = object(value, at);
     KDFParams p;
-    p.alg = jsonfields::text(value, "kdf", "alg");
-    p.iterations = jsonfields::int64(value, "kdf", "iterations");
-    p.salt = jsonfields::text(value, "kdf", "salt");
+    p.alg = readString(required(obj, "alg", at), at.key("alg"));
+    p.iterations = readInt64(required(obj, "iterations", at), at.key("iterations"));
+    p.salt = readString(required(obj, "salt", at), at.key("salt"));
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/Json.h"
+#include "model/VaultJson.h"
 
 namespace quenvar {
 
@@ -19,7 +20,7 @@ struct KDFParams {
     /// {"alg", "iterations", "salt"}.
     json::Json toJson() const;
     /// Reads the object; all three keys are required, unknown keys are ignored. Throws json::JsonError.
-    static KDFParams fromJson(const json::Json& value);
+    static KDFParams fromJson(const json::Json& value, const VaultJson::Path& at = {});
 
     friend bool operator==(const KDFParams&, const KDFParams&) = default;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json/Json.h"
+#include "model/VaultJson.h"
 
 namespace quenvar {
 
@@ -16,7 +17,7 @@ struct SealedBoxData {
     /// {"ct", "iv"}.
     json::Json toJson() const;
     /// Reads the object; both keys are required, unknown keys are ignored. Throws json::JsonError.
-    static SealedBoxData fromJson(const json::Json& value);
+    static SealedBoxData fromJson(const json::Json& value, const VaultJson::Path& at = {});
 
     friend bool operator==(const SealedBoxData&, const SealedBoxData&) = default;
 };

@@ -1,6 +1,6 @@
 #include "store/VaultFile.h"
 
-#include "crypto/JsonFields.h"
+#include "model/VaultJson.h"
 
 namespace quenvar {
 
@@ -12,16 +12,17 @@ json::Json VaultFile::toJson() const {
 }
 
 VaultFile VaultFile::fromJson(const json::Json& value) {
+    using namespace VaultJson;
+    const Path at;
+    const json::Json& obj = object(value, at);
     VaultFile f;
-    f.format = jsonfields::text(value, "vault file", "format");
-    f.name = jsonfields::text(value, "vault file", "name");
-    f.vaultId = jsonfields::text(value, "vault file", "vaultId");
-    f.kdf = KDFParams::fromJson(jsonfields::member(value, "vault file", "kdf"));
-    f.wrappedKey = SealedBoxData::fromJson(jsonfields::member(value, "vault file", "wrappedKey"));
-    f.data = SealedBoxData::fromJson(jsonfields::member(value, "vault file", "data"));
-    const auto updatedAt = parseISO8601(jsonfields::text(value, "vault file", "updatedAt"));
-    if (!updatedAt) throw json::JsonError("vault file: \"updatedAt\" is not an ISO 8601 date");
-    f.updatedAt = *updatedAt;
+    f.format = readString(required(obj, "format", at), at.key("format"));
+    f.name = readString(required(obj, "name", at), at.key("name"));
+    f.vaultId = readString(required(obj, "vaultId", at), at.key("vaultId"));
+    f.kdf = KDFParams::fromJson(required(obj, "kdf", at), at.key("kdf"));
+    f.wrappedKey = SealedBoxData::fromJson(required(obj, "wrappedKey", at), at.key("wrappedKey"));
+    f.data = SealedBoxData::fromJson(required(obj, "data", at), at.key("data"));
+    f.updatedAt = readDate(required(obj, "updatedAt", at), at.key("updatedAt"));
     return f;
 }
 
