@@ -64,5 +64,13 @@ TEST(Base64Test, Base32DecodingForgivesWhatPeopleType) {
 
 TEST(Base64Test, HexIsLowerCase) { EXPECT_EQ(hexEncode(Bytes{0x00, 0xAB, 0x7f}), "00ab7f"); }
 
+TEST(Base64Test, HexDigitValueInEitherCase) {
+    EXPECT_EQ(hexDigitValue('0'), 0);
+    EXPECT_EQ(hexDigitValue('9'), 9);
+    EXPECT_EQ(hexDigitValue('a'), 10);
+    EXPECT_EQ(hexDigitValue('F'), 15);
+    for (char c : {'g', 'G', '/', ':', '@', '`', ' ', '\xC3'}) EXPECT_EQ(hexDigitValue(c), -1) << c;
+}
+
 }  // namespace
 }  // namespace quenvar::text

@@ -38,6 +38,9 @@ TEST(UnicodeTest, CaseMappingIgnoresProcessLocale) {
     EXPECT_EQ(lowercased("I"), "i");
     EXPECT_EQ(lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(uppercased("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(uppercased("qv-ab12~z"), "QV-AB12~Z");
+    EXPECT_TRUE(isAscii("plain text\x7F"));
+    EXPECT_FALSE(isAscii("caf\xC3\xA9"));
 }
 
 TEST(UnicodeTest, CaseInsensitiveComparison) {

@@ -1,5 +1,6 @@
 #include "model/UrlAuthority.h"
 
+#include "text/Base64.h"
 #include "text/Unicode.h"
 
 namespace quenvar {
@@ -7,7 +8,7 @@ namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return text::hexDigitValue(c) >= 0; }
 
 bool isUnreservedOrSubDelim(char c) {
     if (isAlpha(c) || isDigit(c)) return true;

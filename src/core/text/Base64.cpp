@@ -100,17 +100,7 @@ std::string base32Encode(std::span<const std::uint8_t> bytes) {
 }
 
 Bytes base32Decode(std::string_view text) {
-    std::string upper;
-    bool ascii = true;
-    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        upper.assign(text);
-        for (char& c : upper) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-    } else {
-        upper = uppercased(text);
-    }
+    const std::string upper = uppercased(text);
     Bytes out;
     out.reserve(upper.size() * 5 / 8);
     std::uint32_t buffer = 0;

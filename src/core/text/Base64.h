@@ -35,6 +35,14 @@ Bytes base32Decode(std::string_view text);
 /// Lower-case hexadecimal.
 std::string hexEncode(std::span<const std::uint8_t> bytes);
 
+/// The value (0-15) of one hexadecimal digit in either letter case, or -1 for any other character.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 inline std::string_view asText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

@@ -14,6 +14,7 @@
 #include <unicode/unistr.h>
 
 #include "platform/Clock.h"
+#include "text/IcuString.h"
 
 namespace quenvar::text {
 namespace {
@@ -27,16 +28,6 @@ struct Settings {
 Settings& settings() {
     static Settings s;
     return s;
-}
-
-icu::UnicodeString toUnicode(std::string_view utf8) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& s) {
-    std::string out;
-    s.toUTF8String(out);
-    return out;
 }
 
 icu::Locale localeFromId(std::string_view id) {

@@ -12,19 +12,10 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include "text/IcuString.h"
+
 namespace quenvar::text {
 namespace {
-
-icu::UnicodeString toUnicode(std::string_view utf8) {
-    // fromUTF8 already replaces ill-formed sequences with U+FFFD.
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& s) {
-    std::string out;
-    s.toUTF8String(out);
-    return out;
-}
 
 std::string normalize(std::string_view utf8, const icu::Normalizer2* (*instance)(UErrorCode&)) {
     UErrorCode status = U_ZERO_ERROR;
@@ -49,17 +40,18 @@ std::string trimBy(std::string_view utf8, Pred pred) {
 }
 
 // Most text the engine compares is plain ASCII; it needs no round trip through UTF-16.
-bool asciiOnly(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 std::string asciiLowered(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string asciiUppered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return out;
 }
@@ -101,13 +93,14 @@ std::string graphemePrefix(std::string_view utf8, std::size_t count) {
 }
 
 std::string lowercased(std::string_view utf8) {
-    if (asciiOnly(utf8)) return asciiLowered(utf8);
+    if (isAscii(utf8)) return asciiLowered(utf8);
     icu::UnicodeString s = toUnicode(utf8);
     s.toLower(icu::Locale::getRoot());
     return toUtf8(s);
 }
 
 std::string uppercased(std::string_view utf8) {
+    if (isAscii(utf8)) return asciiUppered(utf8);
     icu::UnicodeString s = toUnicode(utf8);
     s.toUpper(icu::Locale::getRoot());
     return toUtf8(s);
@@ -115,14 +108,14 @@ std::string uppercased(std::string_view utf8) {
 
 std::string caseFolded(std::string_view utf8) {
     // Full case folding maps ASCII exactly as lower-casing does.
-    if (asciiOnly(utf8)) return asciiLowered(utf8);
+    if (isAscii(utf8)) return asciiLowered(utf8);
     icu::UnicodeString s = toUnicode(utf8);
     s.foldCase(U_FOLD_CASE_DEFAULT);
     return toUtf8(s);
 }
 
 int compareIgnoringCase(std::string_view a, std::string_view b) {
-    if (asciiOnly(a) && asciiOnly(b)) {
+    if (isAscii(a) && isAscii(b)) {
         const int r = asciiLowered(a).compare(asciiLowered(b));
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
@@ -270,6 +263,13 @@ std::vector<std::string> graphemeClusters(std::string_view utf8) {
     for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
         out.push_back(toUtf8(s.tempSubString(start, end - start)));
     return out;
+}
+
+bool isAscii(std::string_view bytes) {
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
 }
 
 }  // namespace quenvar::text

@@ -99,4 +99,7 @@ namespace quenvar::text {
 /// The user-perceived characters (extended grapheme clusters) of the text, in order, each as UTF-8.
 std::vector<std::string> graphemeClusters(std::string_view utf8);
 
+/// True when every byte is below 0x80 (such text needs no Unicode tables to compare or case-map).
+bool isAscii(std::string_view bytes);
+
 }  // namespace quenvar::text

@@ -1,6 +1,7 @@
 #include "util/Uuid.h"
 
 #include "platform/Random.h"
+#include "text/Base64.h"
 
 namespace quenvar {
 namespace {
@@ -14,13 +15,6 @@ std::string format(const Uuid& u, const char* hex) {
         out.push_back(hex[u.bytes[i] & 15]);
     }
     return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -43,7 +37,7 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+        const int hi = text::hexDigitValue(text[i]), lo = text::hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         u.bytes[byte++] = static_cast<std::uint8_t>(hi << 4 | lo);
         i += 2;
