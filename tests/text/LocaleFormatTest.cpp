@@ -74,15 +74,16 @@ TEST(LocaleFormatTest, PosixParserNeedsTheWholeTextAndIgnoresTheFormattingLocale
     EXPECT_EQ(parser.parse("46-05"), at("2046-05-01T00:00:00Z"));
 }
 
-TEST(LocaleFormatTest, DatesATimeStampCannotHoldAreNoneNotWrapped) {
+TEST(LocaleFormatTest, DatesOutsideTheYears0001To9999AreNoneNotWrapped) {
     ScopedLocaleSettings pinned("en_US", "UTC");
     const PosixDateParser parser({"MM/yyyy"});
-    EXPECT_EQ(parser.parse("12/2261"), at("2261-12-01T00:00:00Z"));
-    EXPECT_EQ(parser.parse("12/2300"), std::nullopt);
-    EXPECT_EQ(parser.parse("01/99999"), std::nullopt);
-    EXPECT_EQ(parser.parse("01/1500"), std::nullopt);
-    EXPECT_EQ(addMonthsAndDays(at("2026-01-01T00:00:00Z"), 12 * 300, 0), std::nullopt);
-    EXPECT_EQ(addMonthsAndDays(at("2026-01-01T00:00:00Z"), -12 * 400, 0), std::nullopt);
+    EXPECT_EQ(parser.parse("12/2300"), at("2300-12-01T00:00:00Z"));
+    EXPECT_EQ(parser.parse("12/9999"), at("9999-12-01T00:00:00Z"));
+    EXPECT_EQ(parser.parse("01/10000"), std::nullopt);
+    EXPECT_EQ(parser.parse("01/300000"), std::nullopt);
+    EXPECT_EQ(addMonthsAndDays(at("9999-12-01T00:00:00Z"), 1, 0), std::nullopt);
+    EXPECT_EQ(addMonthsAndDays(at("2026-01-01T00:00:00Z"), 12 * 300'000, 0), std::nullopt);
+    EXPECT_EQ(addMonthsAndDays(at("2026-01-01T00:00:00Z"), -12 * 300'000, 0), std::nullopt);
 }
 
 }  // namespace

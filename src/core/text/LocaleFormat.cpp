@@ -66,14 +66,12 @@ UDate toUDate(Timestamp t) {
     return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
 }
 
-// A time stamp counts nanoseconds in 64 bits (about 1677 to 2262) while ICU's calendar reaches
-// millions of years: a moment outside that span is none, never a wrapped-around date.
+// ICU's calendar reaches millions of years: a moment outside the years 0001-9999 is none, like the
+// date texts the engine reads, and never a conversion that overflows into some other date.
 std::optional<Timestamp> fromUDate(UDate d) {
     using namespace std::chrono;
-    constexpr auto kFirstSecond = duration_cast<seconds>(Timestamp::min().time_since_epoch()).count() + 1;
-    constexpr auto kLastSecond = duration_cast<seconds>(Timestamp::max().time_since_epoch()).count() - 1;
-    constexpr double kFirst = 1000.0 * static_cast<double>(kFirstSecond);
-    constexpr double kLast = 1000.0 * static_cast<double>(kLastSecond);
+    constexpr double kFirst = static_cast<double>(floor<milliseconds>(kEarliestTimestamp.time_since_epoch()).count());
+    constexpr double kLast = static_cast<double>(floor<milliseconds>(kLatestTimestamp.time_since_epoch()).count());
     if (!(d >= kFirst && d <= kLast)) return std::nullopt;
     return Timestamp(duration_cast<Timestamp::duration>(duration<double, std::milli>(d)));
 }
