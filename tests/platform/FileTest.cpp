@@ -68,6 +68,18 @@ TEST_F(FileTest, WriteAtomicallyReplacesAndKeepsTheOldFileOnFailure) {
     EXPECT_EQ(readAll(dir_ / "f", 100), "new");
 }
 
+TEST_F(FileTest, WriteThatNeedNotBeDurableSkipsOnlyTheFlushes) {
+    for (AtomicWriteStep flush : {AtomicWriteStep::sync, AtomicWriteStep::syncDirectory}) {
+        ScopedAtomicWriteFault fault(flush);
+        EXPECT_THROW(writeAtomically(dir_ / "f", "durable"), std::system_error);
+        EXPECT_NO_THROW(writeAtomically(dir_ / "f", "quick", {.durable = false}));
+        EXPECT_EQ(readAll(dir_ / "f", 100), "quick");
+    }
+    ScopedAtomicWriteFault fault(AtomicWriteStep::rename);
+    EXPECT_THROW(writeAtomically(dir_ / "f", "lost", {.durable = false}), std::system_error);
+    EXPECT_EQ(readAll(dir_ / "f", 100), "quick");
+}
+
 TEST_F(FileTest, CreateDirectoriesMakesEachMissingLevelWithTheMode) {
     createDirectories(dir_ / "a" / "b", 0700);
     EXPECT_EQ(modeOf(dir_ / "a"), 0700u);

@@ -143,6 +143,32 @@ TEST_F(ClientRegistryTest, AuthenticateStampsAndSavesKnownTokensOnly) {
     EXPECT_EQ(readBytes(file()), "[]");
 }
 
+TEST_F(ClientRegistryTest, RequestsWithinOneSecondLeaveTheFileAlone) {
+    auto inode = [&] {
+        struct stat st {};
+        ::stat(file().c_str(), &st);
+        return st.st_ino;
+    };
+    ClientRegistry registry(dir.path());
+    auto token = registry.pair(registry.pairingCode(), "cli", APIClient::Kind::cli);
+    ASSERT_TRUE(token);
+    clock.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(registry.authenticate(*token));
+    const auto written = inode();
+    const std::string bytes = readBytes(file());
+
+    clock.advance(std::chrono::milliseconds(400));  // same whole second: the file would not change
+    auto again = registry.authenticate(*token);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->lastUsedAt, kT0 + std::chrono::milliseconds(5400));  // memory keeps the instant
+    EXPECT_EQ(inode(), written);
+    EXPECT_EQ(readBytes(file()), bytes);
+
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(registry.authenticate(*token));
+    EXPECT_NE(readBytes(file()), bytes);
+}
+
 TEST_F(ClientRegistryTest, RevokeOfUnknownIdStillRewritesTheFile) {
     ClientRegistry registry(dir.path());
     registry.revoke(Uuid::random());

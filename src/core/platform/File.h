@@ -26,6 +26,9 @@ struct AtomicWriteOptions {
     /// Permissions of the new file, set from its creation on so no other user can read it in between;
     /// none means the default (0666 less the umask).
     std::optional<mode_t> permissions = 0600;
+    /// Flush the file and its directory to disk. Off only for rewrites whose loss in a crash costs
+    /// nothing (the old file then stays, whole): the rename alone keeps the write atomic.
+    bool durable = true;
 };
 
 /// Writes `bytes` to the temporary sibling (created exclusively), flushes it to disk, renames it

@@ -120,7 +120,8 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
 
     if (options.permissions) (void)::fchmod(fd, *options.permissions);  // exact mode despite the umask
     if (!writeAll(fd, bytes)) abandon(errno, "Could not write");
-    if (!step(AtomicWriteStep::sync, [&] { return ::fsync(fd) == 0; })) abandon(errno, "Could not flush");
+    if (options.durable && !step(AtomicWriteStep::sync, [&] { return ::fsync(fd) == 0; }))
+        abandon(errno, "Could not flush");
     if (!step(AtomicWriteStep::close, [&] {
             const int rc = ::close(fd);
             fd = -1;  // closed either way; never retried
@@ -130,6 +131,7 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
     if (!step(AtomicWriteStep::rename, [&] { return ::rename(temporary.c_str(), target.c_str()) == 0; }))
         abandon(errno, "Could not replace");
 
+    if (!options.durable) return;
     // The rename is only durable once the directory entry is on disk too.
     auto directory = target.parent_path();
     if (directory.empty()) directory = ".";

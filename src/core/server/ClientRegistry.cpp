@@ -159,7 +159,9 @@ std::optional<APIClient> ClientRegistry::authenticate(std::string_view token) {
     for (APIClient& client : clients_) {
         if (VaultCrypto::constantTimeEqual(digest, client.tokenHash)) {
             client.lastUsedAt = now();
-            persist();
+            // Runs on every authenticated request: a last-use time lost in a crash costs nothing,
+            // so this rewrite skips the flushes that pairing and revoking wait for.
+            persist(/*durable=*/false);
             return client;
         }
     }
@@ -171,16 +173,21 @@ void ClientRegistry::revoke(const Uuid& clientId) {
     persist();
 }
 
-void ClientRegistry::persist() {
+void ClientRegistry::persist(bool durable) {
     if (persistBlocked_) return;
     json::Json list = json::Json::array();
     for (const APIClient& client : clients_) list.push_back(toJson(client));
+    std::string bytes = json::writeSorted(list);
+    // The file keeps whole seconds: most requests within one second change nothing on disk.
+    if (lastWritten_ && *lastWritten_ == bytes) return;
     try {
         // Owner only: the list names the user's clients and when they were last used.
         file::createDirectories(fileURL_.parent_path(), 0700);
-        file::writeAtomically(fileURL_, json::writeSorted(list), {.permissions = 0600});
+        file::writeAtomically(fileURL_, bytes, {.permissions = 0600, .durable = durable});
+        lastWritten_ = std::move(bytes);
     } catch (...) {
         // Best effort: the registry in memory stays changed; the next save tries again.
+        lastWritten_.reset();
     }
 }
 

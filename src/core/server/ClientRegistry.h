@@ -64,7 +64,7 @@ public:
 
 private:
     void load();
-    void persist();
+    void persist(bool durable = true);
     APIClient makeClient(std::string_view name, APIClient::Kind kind, const std::string& token) const;
 
     RandomSource& random_;
@@ -74,6 +74,7 @@ private:
     std::int64_t failedAttempts_ = 0;
     std::vector<PairRequest> requests_;
     std::optional<std::filesystem::path> setAside_;
+    std::optional<std::string> lastWritten_;  ///< the bytes of the last successful write
     bool persistBlocked_ = false;  ///< an unreadable file could not be moved aside: never overwrite it
     std::function<void(const std::string&)> codeObserver_;
 };
