@@ -5,19 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/Base64.h"
 #include "text/Unicode.h"
 
 namespace quenvar::http {
 namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
 
 std::vector<std::string_view> splitOmittingEmpty(std::string_view s, char separator) {
     std::vector<std::string_view> pieces;
@@ -67,23 +61,7 @@ void parseQuery(std::string_view query, std::map<std::string, std::string>& out)
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
-
-std::string lowerCased(std::string_view s) {
-    if (!isAscii(s)) return text::lowercased(s);
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::optional<std::string> percentDecode(std::string_view text) {
     if (text.find('%') == std::string_view::npos) return std::string(text);
@@ -95,7 +73,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        int hi = text::hexDigitValue(text[i + 1]), lo = text::hexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -134,7 +112,7 @@ ParseResult parseRequest(std::string_view bytes) {
         const std::string_view line = lines[i];
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        request.headers[lowerCased(line.substr(0, colon))] = text::trimWhitespace(line.substr(colon + 1));
+        request.headers[text::lowercased(line.substr(0, colon))] = text::trimWhitespace(line.substr(colon + 1));
     }
 
     // Bodies come by Content-Length only: a transfer coding would otherwise be read as an empty

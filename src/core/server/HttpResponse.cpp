@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "server/HttpParser.h"
+#include "text/Unicode.h"
 
 namespace quenvar {
 
@@ -28,7 +28,7 @@ bool allowedOrigin(const std::string* origin) {
     if (origin == nullptr) return true;
     static constexpr std::array<std::string_view, 3> kExtensionSchemes = {
         "chrome-extension://", "moz-extension://", "safari-web-extension://"};
-    const std::string lower = lowerCased(*origin);
+    const std::string lower = text::lowercased(*origin);
     for (std::string_view scheme : kExtensionSchemes) {
         if (lower.starts_with(scheme)) return true;
     }

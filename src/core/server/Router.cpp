@@ -7,6 +7,7 @@
 #include "crypto/VaultError.h"
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
+#include "text/Unicode.h"
 
 namespace quenvar {
 namespace {
@@ -30,7 +31,7 @@ constexpr std::string_view kPairPollPrefix = "/v1/pair/";
 
 // The host part of a Host header, lower-cased, without its port.
 std::string hostPart(const std::string* header) {
-    const std::string host = header ? http::lowerCased(*header) : std::string();
+    const std::string host = header ? text::lowercased(*header) : std::string();
     if (host.starts_with('[')) {
         const std::size_t close = host.find(']');
         return close == std::string::npos ? host : host.substr(0, close + 1);
@@ -45,7 +46,7 @@ bool isLoopbackName(const std::string& host) {
 std::string bearerToken(const HTTPRequest& request) {
     std::string token;
     if (const std::string* auth = request.header("authorization")) {
-        token = http::lowerCased(*auth).starts_with("bearer ") ? auth->substr(7) : *auth;
+        token = text::lowercased(*auth).starts_with("bearer ") ? auth->substr(7) : *auth;
     }
     if (token.empty()) {
         if (const std::string* alt = request.header("x-qvr-token")) token = *alt;
