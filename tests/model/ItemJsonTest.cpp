@@ -152,6 +152,7 @@ TEST_F(ItemJsonTest, UnreadableValuesFailTheItemAndSayWhere) {
         {"numeric date", itemText(R"("updatedAt":1700000000)"), "at updatedAt"},
         {"zoneless date", itemText(R"("trashedAt":"2020-01-02T03:04:05")"), "at trashedAt"},
         {"impossible date", itemText(R"("lastUsedAt":"2020-02-30T00:00:00Z")"), "at lastUsedAt"},
+        {"offset past year 9999", itemText(R"("updatedAt":"9999-12-31T23:30:00-01:00")"), "at updatedAt"},
         {"history entry missing notes", itemText(R"("history":[{"savedAt":"2019-01-01T00:00:00Z","title":"","fields":[]}])"),
          "at history[0].notes: missing"},
         {"agentAccess null string", itemText(R"("agentAccess":"null")"), "at agentAccess"},

@@ -78,12 +78,12 @@ std::optional<Timestamp> parseISO8601(std::string_view s) {
     auto t = fromCivilUTC(CivilTime{y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
                                     static_cast<unsigned>(mi), static_cast<unsigned>(se)});
     if (!t) return std::nullopt;
-    // The offset can still carry a moment at the very edge of the span past it.
-    if ((offsetMinutes > 0 && *t < Timestamp::min() + hours(24)) ||
-        (offsetMinutes < 0 && *t > Timestamp::max() - hours(24))) {
-        return std::nullopt;
-    }
-    return *t - minutes(offsetMinutes);
+    // An offset can carry the moment out of the years 0000-9999, where the writer cannot name it in
+    // four digits: a file holding it would never read back.
+    constexpr Timestamp kFirstNameable{sys_days(year(0) / January / 1)};
+    const Timestamp utc = *t - minutes(offsetMinutes);
+    if (utc < kFirstNameable || utc > kLatestTimestamp) return std::nullopt;
+    return utc;
 }
 
 }  // namespace quenvar
