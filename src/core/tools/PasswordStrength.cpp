@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -74,6 +75,81 @@ std::vector<std::string_view> passphrasePieces(std::string_view text) {
     return pieces;
 }
 
+// Nearly every password is plain ASCII, where ICU's break iterator and regex engine cost far more
+// than the rating itself. There each byte is one character, except that CR LF is one; the same
+// rules as the general path, written out, so the results are identical.
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::size_t asciiCharacterCount(std::string_view s) {
+    std::size_t crlf = 0;
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+        if (s[i] == '\r' && s[i + 1] == '\n') ++crlf;
+    return s.size() - crlf;
+}
+
+double asciiCharacterPool(std::string_view s) {
+    bool lower = false, upper = false, numeric = false, other = false;
+    for (char ch : s) {
+        const auto c = static_cast<char32_t>(static_cast<unsigned char>(ch));
+        lower = lower || text::isLowercase(c);
+        upper = upper || text::isUppercase(c);
+        const bool isNumber = text::isNumeric(c);
+        numeric = numeric || isNumber;
+        other = other || (!text::isLetter(c) && !isNumber);
+    }
+    return (lower ? 26 : 0) + (upper ? 26 : 0) + (numeric ? 10 : 0) + (other ? 33 : 0);
+}
+
+std::size_t asciiDistinctCharacters(std::string_view s) {
+    bool seen[128] = {};
+    bool crlf = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            crlf = true;
+            ++i;
+            continue;
+        }
+        seen[static_cast<unsigned char>(s[i])] = true;
+    }
+    return static_cast<std::size_t>(std::count(std::begin(seen), std::end(seen), true)) + (crlf ? 1 : 0);
+}
+
+// ICU's "." and "$" treat LF, VT, FF and CR as line terminators (CR LF as one).
+bool isAsciiLineTerminator(char c) { return c >= '\n' && c <= '\r'; }
+
+// "^[a-z]+\d{1,4}[!?.]?$", where "$" also matches before one line terminator that ends the text.
+bool asciiWordThenNumber(std::string_view s) {
+    if (s.size() >= 2 && s.substr(s.size() - 2) == "\r\n")
+        s.remove_suffix(2);
+    else if (!s.empty() && isAsciiLineTerminator(s.back()))
+        s.remove_suffix(1);
+    std::size_t i = 0;
+    while (i < s.size() && s[i] >= 'a' && s[i] <= 'z') ++i;
+    if (i == 0) return false;
+    const std::size_t digitsFrom = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    const std::size_t digits = i - digitsFrom;
+    if (digits < 1 || digits > 4) return false;
+    if (i < s.size() && (s[i] == '!' || s[i] == '?' || s[i] == '.')) ++i;
+    return i == s.size();
+}
+
+bool asciiKnownRun(std::string_view s) {
+    constexpr std::string_view kRuns[] = {"0123", "1234", "2345", "3456", "4567", "5678", "6789",
+                                          "abcd", "qwer", "asdf", "zxcv", "password", "letmein", "welcome"};
+    return std::any_of(std::begin(kRuns), std::end(kRuns),
+                       [s](std::string_view run) { return s.find(run) != std::string_view::npos; });
+}
+
+// "(.)\1{2,}": one character three times in a row; "." never matches a line terminator.
+bool asciiRepeatedCharacter(std::string_view s) {
+    for (std::size_t i = 0; i + 2 < s.size(); ++i)
+        if (s[i] == s[i + 1] && s[i] == s[i + 2] && !isAsciiLineTerminator(s[i])) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string_view rawValue(PasswordStrength::Level level) {
@@ -107,23 +183,27 @@ std::int64_t strengthScore(PasswordStrength::Level level) {
 
 PasswordStrength PasswordStrength::evaluate(std::string_view password) {
     if (password.empty()) return {};
+    const bool ascii = isAscii(password);
 
-    const auto characters = text::graphemeClusters(password);
-    const double pool = characterPool(characters);
-    double bits = std::log2(std::max(pool, 2.0)) * static_cast<double>(characters.size());
+    std::vector<std::string> characters;
+    if (!ascii) characters = text::graphemeClusters(password);
+    const std::size_t length = ascii ? asciiCharacterCount(password) : characters.size();
+    const double pool = ascii ? asciiCharacterPool(password) : characterPool(characters);
+    double bits = std::log2(std::max(pool, 2.0)) * static_cast<double>(length);
 
     const std::string lowered = text::lowercased(password);
     if (bits > 8 && CommonPasswords::set().contains(lowered)) bits = 8;
     // Variety is judged on the password as typed, not on its lower-cased form.
-    if (bits > 10 && distinctCharacters(characters) < 3) bits = 10;
+    if (bits > 10 && (ascii ? asciiDistinctCharacters(password) : distinctCharacters(characters)) < 3) bits = 10;
 
-    if (wordThenNumber().search(lowered)) bits *= 0.6;
-    if (knownRun().search(lowered)) bits *= 0.7;
-    if (repeatedCharacter().search(lowered)) bits *= 0.8;
+    if (ascii ? asciiWordThenNumber(lowered) : wordThenNumber().search(lowered)) bits *= 0.6;
+    if (ascii ? asciiKnownRun(lowered) : knownRun().search(lowered)) bits *= 0.7;
+    if (ascii ? asciiRepeatedCharacter(lowered) : repeatedCharacter().search(lowered)) bits *= 0.8;
 
     const auto pieces = passphrasePieces(lowered);
-    const bool allLongEnough =
-        std::all_of(pieces.begin(), pieces.end(), [](std::string_view p) { return text::graphemeCount(p) >= 3; });
+    const bool allLongEnough = std::all_of(pieces.begin(), pieces.end(), [ascii](std::string_view p) {
+        return (ascii ? asciiCharacterCount(p) : text::graphemeCount(p)) >= 3;
+    });
     if (pieces.size() >= 3 && allLongEnough) bits = std::max(bits, 12.5 * static_cast<double>(pieces.size()));
 
     PasswordStrength result;
