@@ -58,6 +58,10 @@ TEST(LocaleFormatTest, CalendarArithmeticInTheUsersZone) {
     EXPECT_EQ(addMonthsAndDays(at("2026-03-01T05:00:00Z"), 1, -1), at("2026-03-31T04:00:00Z"));
     // A month from 31 January ends on the last day of February.
     EXPECT_EQ(addMonthsAndDays(at("2027-01-31T05:00:00Z"), 1, 0), at("2027-02-28T05:00:00Z"));
+    EXPECT_EQ(startOfDay(at("2026-03-08T20:00:00Z")), at("2026-03-08T05:00:00Z"));
+    // Chile skips 00:00 on 8 September 2024: that day starts at 01:00, the instant the clocks jump to.
+    ScopedLocaleSettings chile("en_US", "America/Santiago");
+    EXPECT_EQ(startOfDay(at("2024-09-08T15:00:00Z")), at("2024-09-08T04:00:00Z"));
 }
 
 TEST(LocaleFormatTest, PosixParserNeedsTheWholeTextAndIgnoresTheFormattingLocale) {

@@ -178,6 +178,9 @@ TEST_F(VudududuzaTest, FindingsPerKind) {
          {note({date("Expires", "03/04/2026"), date("Expires", "04/13/2026"), date("Expires", "13/25/2026"),
                 date("Expires", "soon")})},
          {"0:expired:Expires Apr 3, 2026", "0:expired:Expires Apr 13, 2026"}},
+        {"expiry: a far-future date that stands for never is no finding",
+         {note({date("Expires", "12/31/9999"), date("Expires", "9999-12-31")})},
+         {}},
         {"expiry: month and year runs to the start of the month's last day",
          {makeItem(ItemCategory::creditCard, {date("expiry date", "06/26", FieldKind::monthYear)}),
           makeItem(ItemCategory::creditCard, {date("expiry date", "05/2026", FieldKind::monthYear)}),
@@ -236,6 +239,8 @@ TEST_F(VudududuzaTest, ParseDateReadsTheFixedPatternsAtMidnightInTheUsersZone) {
         {"02/28", true, "2028-02-29T05:00:00Z"},
         {"12/99", true, "1999-12-31T05:00:00Z"},
         {"13/27", true, std::nullopt},
+        {"9999-12-31", false, "9999-12-31T05:00:00Z"},
+        {"12/9999", true, "9999-12-31T05:00:00Z"},
         {"2027-04-03", true, std::nullopt},
         {"04/27", false, std::nullopt},
     };
@@ -246,6 +251,31 @@ TEST_F(VudududuzaTest, ParseDateReadsTheFixedPatternsAtMidnightInTheUsersZone) {
         if (got) {
             EXPECT_EQ(formatISO8601(*got), *c.want);
         }
+    }
+}
+
+TEST_F(VudududuzaTest, ParseDateStartsTheDayWhereClocksSkipOrRepeatMidnight) {
+    struct Case {
+        std::string_view zone, value;
+        bool monthYear;
+        std::string_view want;
+    };
+    const Case kCases[] = {
+        // Chile springs forward from 00:00 to 01:00 on 8 September 2024: the day still parses, day first.
+        {"America/Santiago", "2024-09-08", false, "2024-09-08T04:00:00Z"},
+        {"America/Santiago", "08/09/2024", false, "2024-09-08T04:00:00Z"},
+        {"America/Santiago", "Sep 8, 2024", false, "2024-09-08T04:00:00Z"},
+        // Cuba falls back from 01:00 to 00:00 on 3 November 2024: the first of the two midnights.
+        {"America/Havana", "2024-11-03", false, "2024-11-03T04:00:00Z"},
+        // Paraguay skipped midnight on 1 October 2023; the card's last day still starts at midnight.
+        {"America/Asuncion", "10/23", true, "2023-10-31T03:00:00Z"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::string(c.value));
+        text::ScopedLocaleSettings zone("en_US", c.zone);
+        const std::optional<Timestamp> got = Vudududuza::parseDate(c.value, c.monthYear);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(formatISO8601(*got), c.want);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/parsepos.h>
@@ -74,6 +75,29 @@ std::optional<Timestamp> fromUDate(UDate d) {
     constexpr double kLast = static_cast<double>(floor<milliseconds>(kLatestTimestamp.time_since_epoch()).count());
     if (!(d >= kFirst && d <= kLast)) return std::nullopt;
     return Timestamp(duration_cast<Timestamp::duration>(duration<double, std::milli>(d)));
+}
+
+// Where clocks skip midnight (a change to summer time at 00:00) the day starts at the first instant
+// that exists; where they repeat it, at the first of the two.
+std::unique_ptr<icu::Calendar> dayStartCalendar(const icu::TimeZone& zone) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto cal = std::make_unique<icu::GregorianCalendar>(zone.clone(), icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) return nullptr;
+    cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    return cal;
+}
+
+// The start of the given calendar day in `local`'s zone.
+std::optional<Timestamp> dayStart(icu::Calendar& local, int32_t extendedYear, int32_t month, int32_t day) {
+    UErrorCode status = U_ZERO_ERROR;
+    local.clear();
+    local.set(UCAL_EXTENDED_YEAR, extendedYear);
+    local.set(UCAL_MONTH, month);
+    local.set(UCAL_DATE, day);
+    const UDate d = local.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return fromUDate(d);
 }
 
 }  // namespace
@@ -175,13 +199,37 @@ std::optional<Timestamp> addMonthsAndDays(Timestamp t, int months, int days) {
     return fromUDate(d);
 }
 
+std::optional<Timestamp> startOfDay(Timestamp t) {
+    const std::unique_ptr<icu::TimeZone> zone = currentZone();
+    const std::unique_ptr<icu::Calendar> cal = dayStartCalendar(*zone);
+    if (!cal) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    cal->setTime(toUDate(t), status);
+    const int32_t year = cal->get(UCAL_EXTENDED_YEAR, status);
+    const int32_t month = cal->get(UCAL_MONTH, status);
+    const int32_t day = cal->get(UCAL_DATE, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return dayStart(*cal, year, month, day);
+}
+
 struct PosixDateParser::Impl {
     std::vector<std::unique_ptr<icu::SimpleDateFormat>> formats;
+    // The formats read calendar days in UTC, which has no gaps: read in the user's zone, a day whose
+    // midnight the clocks skip would not parse at all. The day then starts in the user's zone.
+    std::unique_ptr<icu::Calendar> utc, local;
 };
 
 PosixDateParser::PosixDateParser(const std::vector<std::string_view>& patterns) : impl_(std::make_unique<Impl>()) {
     const icu::Locale posix("en_US_POSIX");
     const std::unique_ptr<icu::TimeZone> zone = currentZone();
+    const std::unique_ptr<icu::TimeZone> utcZone(icu::TimeZone::getGMT()->clone());
+    impl_->local = dayStartCalendar(*zone);
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        auto utc = std::make_unique<icu::GregorianCalendar>(utcZone->clone(), posix, status);
+        if (U_SUCCESS(status)) impl_->utc = std::move(utc);
+    }
+    if (!impl_->local || !impl_->utc) return;
 
     // The window for two-digit years starts 80 years before the engine's now, not the wall
     // clock's, so that a pinned clock gives the same century every time.
@@ -206,7 +254,7 @@ PosixDateParser::PosixDateParser(const std::vector<std::string_view>& patterns) 
         fmt->setBooleanAttribute(UDAT_PARSE_ALLOW_NUMERIC, false, status);
         fmt->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
         fmt->setBooleanAttribute(UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, status);
-        fmt->adoptTimeZone(zone->clone());
+        fmt->adoptTimeZone(utcZone->clone());
         if (centuryStart) fmt->set2DigitYearStart(*centuryStart, status);
         if (U_FAILURE(status)) continue;
         impl_->formats.push_back(std::move(fmt));
@@ -221,7 +269,13 @@ std::optional<Timestamp> PosixDateParser::parse(std::string_view text) const {
         icu::ParsePosition pos(0);
         const UDate d = fmt->parse(s, pos);
         if (pos.getErrorIndex() >= 0 || pos.getIndex() != s.length()) continue;
-        return fromUDate(d);
+        UErrorCode status = U_ZERO_ERROR;
+        impl_->utc->setTime(d, status);
+        const int32_t year = impl_->utc->get(UCAL_EXTENDED_YEAR, status);
+        const int32_t month = impl_->utc->get(UCAL_MONTH, status);
+        const int32_t day = impl_->utc->get(UCAL_DATE, status);
+        if (U_FAILURE(status)) return std::nullopt;
+        return dayStart(*impl_->local, year, month, day);
     }
     return std::nullopt;
 }

@@ -67,9 +67,14 @@ std::string formatGroupedInteger(std::int64_t value);
 /// time zone; none when the calendar cannot compute it.
 std::optional<Timestamp> addMonthsAndDays(Timestamp t, int months, int days);
 
+/// The first instant of the calendar day holding `t` in the current time zone (midnight, or where the
+/// clocks skip midnight the instant they jump to); none outside the years 0001-9999.
+std::optional<Timestamp> startOfDay(Timestamp t);
+
 /// Strict date reading under fixed Unicode date patterns ("MM/yyyy", "d MMM yyyy") with the locale
 /// "en_US_POSIX" in the time zone current at construction. A pattern must account for the whole
-/// text; fields the pattern lacks take their start values (midnight, the 1st). Two-digit years fall
+/// text; fields the pattern lacks take their start values (the 1st); the result is the start of that
+/// day (see startOfDay), none outside the years 0001-9999. Two-digit years fall
 /// in the 100 years that begin 80 years before the engine clock's now. Building one costs a few
 /// formatters, so callers reuse it; not for concurrent use.
 class PosixDateParser {

@@ -63,8 +63,12 @@ public:
         }
         const std::optional<Timestamp> parsed = parser->parse(text::trimWhitespace(value));
         if (!parsed || !monthYear) return parsed;
-        // A card is good through the whole month: count from the start of its last day.
-        return text::addMonthsAndDays(*parsed, 1, -1).value_or(*parsed);
+        // A card is good through the whole month: count from the start of its last day. Calendar
+        // arithmetic keeps the time of day, which is not midnight when the 1st began late (clocks skipped
+        // midnight), hence the final start of day.
+        const std::optional<Timestamp> lastDay = text::addMonthsAndDays(*parsed, 1, -1);
+        if (!lastDay) return parsed;
+        return text::startOfDay(*lastDay).value_or(*lastDay);
     }
 
 private:
