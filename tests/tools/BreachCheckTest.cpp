@@ -82,6 +82,7 @@ TEST(BreachCheckParseTest, ReadsSuffixCountLinesAndDropsTheRest) {
         {"padding with count 0", "AAA:0\nBBB:5", {{"BBB", 5}}, 2},
         {"negative count", "AAA:-4\nBBB:+5", {{"BBB", 5}}, 2},
         {"non-numeric count", "AAA:lots\nBBB:5x\nCCC:1.5", {}, 0},
+        {"one sign at most", "AAA:+-5\nBBB:-+5\nCCC:++5\nDDD:--5\nEEE:+\nFFF:-", {}, 0},
         {"three pieces", "AAA:1:2", {}, 0},
         {"empty pieces dropped", "::AAA::7::", {{"AAA", 7}}, 1},
         {"blanks around count trimmed, suffix kept", " AAA \t: \t9 \t", {{" AAA \t", 9}}, 1},
@@ -136,7 +137,8 @@ TEST_F(BreachCheckTest, SendsPrefixOnlyWithPaddingAndUserAgent) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].target, "/range/" + prefixOf("hunter2"));
+    // SHA-1("hunter2") = F3BBBD66A63D4BF1747940578EC3D0103530E21D: the prefix goes in upper case.
+    EXPECT_EQ(requests[0].target, "/range/F3BBB");
     EXPECT_EQ(requests[0].headers.at("add-padding"), "true");
     EXPECT_EQ(requests[0].headers.at("user-agent"), "Quenvar");
 }

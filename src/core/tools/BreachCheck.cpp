@@ -43,9 +43,12 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-// Optional sign, then decimal digits only, within the signed 64-bit range.
+// One optional sign, then decimal digits only, within the signed 64-bit range.
 std::optional<std::int64_t> wholeNumber(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
     const std::size_t digitsFrom = (!s.empty() && s.front() == '-') ? 1 : 0;
     if (s.size() == digitsFrom) return std::nullopt;
     if (!std::all_of(s.begin() + static_cast<std::ptrdiff_t>(digitsFrom), s.end(),
