@@ -96,7 +96,7 @@ void appendReuse(const std::vector<const Item*>& audited, const std::vector<std:
 }
 
 std::vector<Finding> dismissalsApplied(std::span<const Finding> findings, const std::vector<const Item*>& items) {
-    // Only items that dismissed something matter; the first item of an id decides.
+    // The first item of an id decides, even one that dismissed nothing.
     std::unordered_map<Uuid, const std::vector<std::string>*> dismissed;
     for (const Item* item : items) dismissed.try_emplace(item->id, &item->dismissedFindings);
     std::vector<Finding> out;
