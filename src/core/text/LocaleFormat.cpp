@@ -187,10 +187,25 @@ std::string formatGroupedInteger(std::int64_t value) {
     return toUtf8(out);
 }
 
-std::optional<Timestamp> addMonthsAndDays(Timestamp t, int months, int days) {
+struct LocalCalendar::Impl {
+    std::unique_ptr<icu::Calendar> months;  // the formatting locale's own calendar
+    std::unique_ptr<icu::Calendar> days;    // Gregorian, for the start of a day
+};
+
+LocalCalendar::LocalCalendar() : impl_(std::make_unique<Impl>()) {
+    const std::unique_ptr<icu::TimeZone> zone = currentZone();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(currentZone().release(), currentLocale(), status));
-    if (U_FAILURE(status) || !cal) return std::nullopt;
+    impl_->months.reset(icu::Calendar::createInstance(zone->clone(), currentLocale(), status));
+    if (U_FAILURE(status)) impl_->months.reset();
+    impl_->days = dayStartCalendar(*zone);
+}
+
+LocalCalendar::~LocalCalendar() = default;
+
+std::optional<Timestamp> LocalCalendar::addMonthsAndDays(Timestamp t, int months, int days) {
+    icu::Calendar* cal = impl_->months.get();
+    if (!cal) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
     cal->setTime(toUDate(t), status);
     cal->add(UCAL_MONTH, months, status);
     cal->add(UCAL_DATE, days, status);
@@ -199,9 +214,8 @@ std::optional<Timestamp> addMonthsAndDays(Timestamp t, int months, int days) {
     return fromUDate(d);
 }
 
-std::optional<Timestamp> startOfDay(Timestamp t) {
-    const std::unique_ptr<icu::TimeZone> zone = currentZone();
-    const std::unique_ptr<icu::Calendar> cal = dayStartCalendar(*zone);
+std::optional<Timestamp> LocalCalendar::startOfDay(Timestamp t) {
+    icu::Calendar* cal = impl_->days.get();
     if (!cal) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     cal->setTime(toUDate(t), status);
@@ -211,6 +225,12 @@ std::optional<Timestamp> startOfDay(Timestamp t) {
     if (U_FAILURE(status)) return std::nullopt;
     return dayStart(*cal, year, month, day);
 }
+
+std::optional<Timestamp> addMonthsAndDays(Timestamp t, int months, int days) {
+    return LocalCalendar().addMonthsAndDays(t, months, days);
+}
+
+std::optional<Timestamp> startOfDay(Timestamp t) { return LocalCalendar().startOfDay(t); }
 
 struct PosixDateParser::Impl {
     std::vector<std::unique_ptr<icu::SimpleDateFormat>> formats;

@@ -71,6 +71,23 @@ std::optional<Timestamp> addMonthsAndDays(Timestamp t, int months, int days);
 /// clocks skip midnight the instant they jump to); none outside the years 0001-9999.
 std::optional<Timestamp> startOfDay(Timestamp t);
 
+/// addMonthsAndDays and startOfDay with the locale and zone current at construction, for many dates
+/// (building the calendars costs far more than using them); not for concurrent use.
+class LocalCalendar {
+public:
+    LocalCalendar();
+    ~LocalCalendar();
+    LocalCalendar(const LocalCalendar&) = delete;
+    LocalCalendar& operator=(const LocalCalendar&) = delete;
+
+    std::optional<Timestamp> addMonthsAndDays(Timestamp t, int months, int days);
+    std::optional<Timestamp> startOfDay(Timestamp t);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 /// Strict date reading under fixed Unicode date patterns ("MM/yyyy", "d MMM yyyy") with the locale
 /// "en_US_POSIX" in the time zone current at construction. A pattern must account for the whole
 /// text; fields the pattern lacks take their start values (the 1st); the result is the start of that

@@ -1,6 +1,7 @@
 #include "tools/PasswordStrength.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -89,17 +90,29 @@ std::size_t asciiCharacterCount(std::string_view s) {
     return s.size() - crlf;
 }
 
+// The pool's four classes of each ASCII character, taken once from the same Unicode properties.
+enum : unsigned char { kLower = 1, kUpper = 2, kNumeric = 4, kOther = 8 };
+
+const std::array<unsigned char, 128>& asciiClasses() {
+    static const std::array<unsigned char, 128> kTable = [] {
+        std::array<unsigned char, 128> t{};
+        for (char32_t c = 0; c < 128; ++c) {
+            const bool isNumber = text::isNumeric(c);
+            t[c] = static_cast<unsigned char>((text::isLowercase(c) ? kLower : 0) | (text::isUppercase(c) ? kUpper : 0) |
+                                              (isNumber ? kNumeric : 0) |
+                                              (!text::isLetter(c) && !isNumber ? kOther : 0));
+        }
+        return t;
+    }();
+    return kTable;
+}
+
 double asciiCharacterPool(std::string_view s) {
-    bool lower = false, upper = false, numeric = false, other = false;
-    for (char ch : s) {
-        const auto c = static_cast<char32_t>(static_cast<unsigned char>(ch));
-        lower = lower || text::isLowercase(c);
-        upper = upper || text::isUppercase(c);
-        const bool isNumber = text::isNumeric(c);
-        numeric = numeric || isNumber;
-        other = other || (!text::isLetter(c) && !isNumber);
-    }
-    return (lower ? 26 : 0) + (upper ? 26 : 0) + (numeric ? 10 : 0) + (other ? 33 : 0);
+    const auto& classes = asciiClasses();
+    unsigned char seen = 0;
+    for (char c : s) seen |= classes[static_cast<unsigned char>(c)];
+    return ((seen & kLower) ? 26 : 0) + ((seen & kUpper) ? 26 : 0) + ((seen & kNumeric) ? 10 : 0) +
+           ((seen & kOther) ? 33 : 0);
 }
 
 std::size_t asciiDistinctCharacters(std::string_view s) {

@@ -66,13 +66,15 @@ public:
         // A card is good through the whole month: count from the start of its last day. Calendar
         // arithmetic keeps the time of day, which is not midnight when the 1st began late (clocks skipped
         // midnight), hence the final start of day.
-        const std::optional<Timestamp> lastDay = text::addMonthsAndDays(*parsed, 1, -1);
+        if (!calendar_) calendar_ = std::make_unique<text::LocalCalendar>();
+        const std::optional<Timestamp> lastDay = calendar_->addMonthsAndDays(*parsed, 1, -1);
         if (!lastDay) return parsed;
-        return text::startOfDay(*lastDay).value_or(*lastDay);
+        return calendar_->startOfDay(*lastDay).value_or(*lastDay);
     }
 
 private:
     std::unique_ptr<text::PosixDateParser> day_, monthYear_;
+    std::unique_ptr<text::LocalCalendar> calendar_;
 };
 
 void appendReuse(const std::vector<const Item*>& audited, const std::vector<std::string>& passwords,
