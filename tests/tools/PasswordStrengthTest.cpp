@@ -33,6 +33,10 @@ TEST(PasswordStrengthTest, RatesTheWorkedExamples) {
         {"common password in mixed case", "DrAgOn", 8.0, Level::veryWeak, 0},
         {"common password holding a run", "PassWord", 5.6, Level::veryWeak, 0},
         {"capitalised word, four digits, mark", "Garden1987!", 43.3610, Level::fair, 2},
+        // 8 x log2 36 x 0.6 x 0.7 x 0.8: every matching pattern applies, not just the first.
+        {"all three patterns multiply", "zzzz1234", 13.8968, Level::veryWeak, 0},
+        // The same outside ASCII: an Arabic-Indic digit one is a digit to the first pattern.
+        {"all three patterns multiply, non-ASCII digit", "abcddd\xD9\xA1", 12.1597, Level::veryWeak, 0},
         {"four-digit PIN", "1357", 13.2877, Level::veryWeak, 0},
         {"six-digit PIN", "135790", 19.9316, Level::veryWeak, 0},
         {"three short words", "cat dog sun", 64.7091, Level::good, 3},
