@@ -62,6 +62,26 @@ TEST(Base64Test, Base32DecodingForgivesWhatPeopleType) {
     EXPECT_EQ(base32Decode(base32Encode(twenty)), twenty);
 }
 
+TEST(Base64Test, PercentDecoding) {
+    struct Case { std::string_view text; std::optional<std::string> want; };
+    const Case kCases[] = {
+        {"plain", "plain"},
+        {"a%2Fb%2fc", "a/b/c"},
+        {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
+        {"a+b", "a+b"},
+        {"", ""},
+        {"%", std::nullopt},
+        {"%4", std::nullopt},
+        {"%G1", std::nullopt},
+        {"%FF", std::nullopt},      // not UTF-8
+        {"100%", std::nullopt},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(percentDecode(c.text), c.want);
+    }
+}
+
 TEST(Base64Test, HexIsLowerCase) { EXPECT_EQ(hexEncode(Bytes{0x00, 0xAB, 0x7f}), "00ab7f"); }
 
 TEST(Base64Test, HexDigitValueInEitherCase) {

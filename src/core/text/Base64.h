@@ -32,6 +32,10 @@ std::string base32Encode(std::span<const std::uint8_t> bytes);
 /// the alphabet ('=', '-', blanks, 0, 1, 8, 9, anything else) are skipped, leftover bits dropped.
 Bytes base32Decode(std::string_view text);
 
+/// %XX escapes decoded (hex digits of either case); none for a "%" without two hex digits after it
+/// or for a result that is not well-formed UTF-8. No other character is changed ("+" stays).
+std::optional<std::string> percentDecode(std::string_view text);
+
 /// Lower-case hexadecimal.
 std::string hexEncode(std::span<const std::uint8_t> bytes);
 

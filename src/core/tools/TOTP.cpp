@@ -31,32 +31,6 @@ constexpr std::int64_t kMaxDigits = 18;
 // everything outside the base32 alphabet and drops leftover bits below a byte.
 Bytes decodeSecret(std::string_view text) { return text::base32Decode(text); }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// %XX escapes decoded; none for a "%" without two hex digits or for bytes that are not UTF-8.
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        int hi = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        int lo = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    if (!text::isValidUtf8(out)) return std::nullopt;
-    return out;
-}
-
 // An optional sign and decimal digits, nothing else, within 64 bits.
 std::optional<std::int64_t> parseInteger(std::string_view text) {
     bool negative = false;
@@ -101,7 +75,7 @@ std::optional<UriParts> splitUri(std::string_view uri) {
     std::string_view path = rest.substr(std::min(rest.find('/'), rest.size()));
 
     UriParts parts;
-    auto decodedPath = percentDecode(path);
+    auto decodedPath = text::percentDecode(path);
     if (!decodedPath) return std::nullopt;
     parts.path = std::move(*decodedPath);
     if (!hasQuery) return parts;
@@ -111,8 +85,8 @@ std::optional<UriParts> splitUri(std::string_view uri) {
         std::size_t end = std::min(query.find('&', start), query.size());
         std::string_view item = query.substr(start, end - start);
         std::size_t eq = item.find('=');
-        auto name = percentDecode(item.substr(0, eq));
-        auto value = eq == std::string_view::npos ? std::optional<std::string>("") : percentDecode(item.substr(eq + 1));
+        auto name = text::percentDecode(item.substr(0, eq));
+        auto value = eq == std::string_view::npos ? std::optional<std::string>("") : text::percentDecode(item.substr(eq + 1));
         if (!name || !value) return std::nullopt;
         // A name given twice keeps its first value.
         parts.query.emplace(text::lowercased(*name), std::move(*value));
@@ -124,7 +98,7 @@ std::optional<UriParts> splitUri(std::string_view uri) {
 std::optional<std::string> accountFromPath(std::string_view path) {
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    std::string label = percentDecode(path).value_or("");
+    std::string label = text::percentDecode(path).value_or("");
     std::optional<std::string> last;
     std::size_t start = 0;
     while (start <= label.size()) {
