@@ -104,6 +104,18 @@ TEST(LocalServerTest, ChunkedBodyIsRefusedWith400) {
     EXPECT_THAT(bodyOf(reply)["error"].get<std::string>(), HasSubstr("Content-Length"));
     EXPECT_EQ(reply.headers.at("Access-Control-Allow-Origin"), "chrome-extension://abc");
     EXPECT_TRUE(h.onMain([&] { return h.server->registry().requests().empty(); }));  // nothing happened
+
+    // The host and origin guards still come first.
+    const std::string chunked = "c\r\n{\"name\":\"x\"}\r\n0\r\n\r\n";
+    reply = exchange(h.port(), {"POST /v1/pair HTTP/1.1\r\nHost: evil.example\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                chunked});
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_EQ(bodyOf(reply)["error"], "Forbidden host");
+    reply = exchange(h.port(), {requestText("POST", "/v1/pair", {"Transfer-Encoding: chunked", "Origin: https://evil.example"}) +
+                                chunked});
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_EQ(bodyOf(reply)["error"], "Web pages may not talk to Quenvar.");
+    EXPECT_FALSE(reply.headers.contains("Access-Control-Allow-Origin"));
 }
 
 TEST(LocalServerTest, RequestOfExactlyTheCapIsServedOneByteMoreIsNot) {

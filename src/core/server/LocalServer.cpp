@@ -177,8 +177,10 @@ void LocalServer::readMore(std::shared_ptr<Connection> connection) {
                 if (parsed.kind == Kind::drop) return;
                 if (parsed.kind == Kind::refuse) {
                     connection->timer.cancel();
-                    const std::string* origin = parsed.request.header("origin");
-                    writeReply(connection, http::serializeReply(HTTPResponse::error(parsed.message, 400), origin));
+                    // A foreign host or a web page hears the guards' 403 here too, never anything more.
+                    const HTTPResponse reply =
+                        guard(parsed.request).value_or(HTTPResponse::error(parsed.message, 400));
+                    writeReply(connection, http::serializeReply(reply, parsed.request.header("origin")));
                     return;
                 }
                 if (parsed.kind == Kind::request) {

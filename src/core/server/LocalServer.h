@@ -106,6 +106,8 @@ public:
     /// A password for the generator options in `options` (words, length, symbols, digits).
     static std::string generate(const json::Json& options);
 
+    /// The host and origin guards that every request passes first: their 403 reply, or none. Pure.
+    static std::optional<HTTPResponse> guard(const HTTPRequest& request);
     /// The reply to one request; runs on the main queue; never throws.
     HTTPResponse route(const HTTPRequest& request);
     /// The whoami object of a client.

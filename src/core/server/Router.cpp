@@ -101,9 +101,14 @@ json::Json LocalServer::whoami(const APIClient& client) {
     };
 }
 
-HTTPResponse LocalServer::route(const HTTPRequest& request) try {
+std::optional<HTTPResponse> LocalServer::guard(const HTTPRequest& request) {
     if (!isLoopbackName(hostPart(request.header("host")))) return HTTPResponse::error(kForbiddenHost, 403);
     if (!allowedOrigin(request.header("origin"))) return HTTPResponse::error(kWebPage, 403);
+    return std::nullopt;
+}
+
+HTTPResponse LocalServer::route(const HTTPRequest& request) try {
+    if (auto refused = guard(request)) return std::move(*refused);
     if (request.method == "OPTIONS") return HTTPResponse{204, {}, {}};
 
     const std::shared_ptr<VaultService> svc = service();
