@@ -7,6 +7,7 @@
 #include "crypto/VaultError.h"
 #include "platform/File.h"
 #include "platform/Terminal.h"
+#include "text/Unicode.h"
 #include "util/Time.h"
 
 namespace quenvar::host {
@@ -17,7 +18,27 @@ using json::OrderedJson;
 // A password file holds one line: the password, with or without a final line break.
 constexpr std::size_t kMaxSecretFileBytes = 64 * 1024;
 
-std::string inQuotes(const std::string& text) { return "“" + text + "”"; }
+// Names and details come from any local process. On a terminal, control characters (escape
+// sequences, line breaks) and bidirectional overrides in them could forge or hide what the user is
+// asked to approve, so they are shown as U+FFFD.
+std::string shown(const std::string& text) {
+    std::u32string codePoints = text::toCodePoints(text);
+    bool changed = false;
+    for (char32_t& c : codePoints) {
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
+            c = 0xfffd;
+            changed = true;
+        }
+    }
+    return changed || !text::isValidUtf8(text) ? text::fromCodePoints(codePoints) : text;
+}
+
+std::string inQuotes(const std::string& text) { return "“" + shown(text) + "”"; }
+
+std::string activityLine(const ActivityEntry& e) {
+    return "[" + formatISO8601(e.at) + "] " + shown(e.client) + " — " + shown(e.action) +
+           (e.detail.empty() ? "" : ": " + shown(e.detail));
+}
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
@@ -70,8 +91,7 @@ void HostService::recordActivity(const ActivityEntry& entry) {
                            {"client", entry.client},
                            {"action", entry.action},
                            {"detail", entry.detail}},
-               "[" + formatISO8601(entry.at) + "] " + entry.client + " — " + entry.action +
-                   (entry.detail.empty() ? "" : ": " + entry.detail));
+               activityLine(entry));
 }
 
 void HostService::pairingRequested(const PairRequest& request) {
@@ -338,7 +358,7 @@ void HostService::showStatus() {
 void HostService::showActivity() {
     if (activity_.empty()) return out_.message("No activity yet.");
     for (const ActivityEntry& e : activity_) {
-        out_.message("[" + formatISO8601(e.at) + "] " + e.client + " — " + e.action + (e.detail.empty() ? "" : ": " + e.detail));
+        out_.message(activityLine(e));
     }
 }
 

@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import urllib.request
 
@@ -91,6 +92,16 @@ def main():
         assert PASSWORD.encode() not in init.seen, "password echoed by init"
         assert init.seen.count(key.encode()) == 1, "the Secret Key is shown exactly once"
 
+        # Ctrl-C at a secret prompt ends the host and gives the terminal its echo back.
+        interrupted = Terminal([BINARY, "serve", "--vault", vault, "--data-dir", os.path.join(work, "data"),
+                                "--port", "0"])
+        interrupted.expect("Secret Key: ")
+        time.sleep(0.2)
+        assert not termios.tcgetattr(interrupted.fd)[3] & termios.ECHO, "echo on at the Secret Key prompt"
+        os.kill(interrupted.pid, signal.SIGINT)
+        assert interrupted.wait() == -signal.SIGINT
+        assert termios.tcgetattr(interrupted.fd)[3] & termios.ECHO, "echo left off after Ctrl-C"
+
         serve = Terminal([BINARY, "serve", "--vault", vault, "--data-dir", os.path.join(work, "data"), "--port", "0"])
         serve.expect("Secret Key: ")
         serve.type(key.lower() + "\n")  # typed in lower case still opens the vault
@@ -102,6 +113,15 @@ def main():
         body = json.dumps({"code": code, "name": "terminal test", "kind": "cli"}).encode()
         token = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/v1/pair", body))["token"]
         serve.expect("terminal test — paired")
+
+        # A name is shown inert: no escape sequence or line break of a client reaches the terminal.
+        forged = "evil\x1b[2J\r\nPairing code: 12345X\u202e"
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/v1/pair", json.dumps({"name": forged}).encode())
+        serve.expect(r"Approve #1 .*\? Type y or n: ")
+        assert b"\x1b" not in serve.seen and b"\nPairing code: 12345X" not in serve.seen, serve.seen
+        assert "\u202e".encode() not in serve.seen, serve.seen
+        serve.type("n\n")
+        serve.expect("Declined")
 
         serve.type("lock\n")
         serve.expect("Vault locked.")

@@ -12,7 +12,8 @@ namespace quenvar::terminal {
 bool isTerminal(int fd);
 
 /// Turns echo off on standard input while it lives (nothing when standard input is no terminal);
-/// the earlier settings come back when it goes, also if the process is being stopped.
+/// the earlier settings come back when it goes, and also when SIGINT, SIGTERM, SIGHUP or SIGQUIT
+/// ends the process meanwhile (unless the program handles that signal itself).
 class EchoOff {
 public:
     EchoOff();
