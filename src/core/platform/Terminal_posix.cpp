@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <mutex>
@@ -99,6 +100,8 @@ void EchoOff::restore() {
 
 std::optional<std::string> readLine(int fd, std::size_t maxBytes) {
     std::string line;
+    // Room up front: a secret that outgrew its buffer would leave copies of itself in freed memory.
+    line.reserve(std::min<std::size_t>(maxBytes, 4096));
     bool any = false;
     for (;;) {
         char c;
