@@ -1,5 +1,7 @@
 #include "HostService.h"
 
+#include "HostCommands.h"
+
 #include <algorithm>
 #include <charconv>
 #include <sstream>
@@ -16,8 +18,6 @@ namespace {
 using json::OrderedJson;
 
 // A password file holds one line: the password, with or without a final line break.
-constexpr std::size_t kMaxSecretFileBytes = 64 * 1024;
-
 // Names and details come from any local process. On a terminal, control characters (escape
 // sequences, line breaks) and bidirectional overrides in them could forge or hide what the user is
 // asked to approve, so they are shown as U+FFFD.
@@ -177,11 +177,7 @@ void HostService::inputEnded() {
 
 std::optional<std::string> HostService::passwordFromFile() {
     try {
-        std::string bytes = file::readAll(*options_.passwordFile, kMaxSecretFileBytes);
-        std::string password = bytes.substr(0, bytes.find('\n'));
-        terminal::wipe(bytes);
-        if (!password.empty() && password.back() == '\r') password.pop_back();
-        return password;
+        return readSecretFile(*options_.passwordFile);
     } catch (const std::exception& e) {
         out_.error("Could not read the password file: " + std::string(e.what()));
         return std::nullopt;

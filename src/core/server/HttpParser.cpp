@@ -56,31 +56,12 @@ void parseQuery(std::string_view query, std::map<std::string, std::string>& out)
             name = piece.substr(0, eq);
             value = piece.substr(eq + 1);
         }
-        auto decoded = [](std::string_view s) { return percentDecode(s).value_or(std::string(s)); };
+        auto decoded = [](std::string_view s) { return text::percentDecode(s).value_or(std::string(s)); };
         out[decoded(name)] = decoded(value);
     }
 }
 
 }  // namespace
-
-std::optional<std::string> percentDecode(std::string_view text) {
-    if (text.find('%') == std::string_view::npos) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int hi = text::hexDigitValue(text[i + 1]), lo = text::hexDigitValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    if (!text::isValidUtf8(out)) return std::nullopt;
-    return out;
-}
 
 ParseResult parseRequest(std::string_view bytes) {
     ParseResult result;

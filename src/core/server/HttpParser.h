@@ -36,8 +36,4 @@ ParseResult parseRequest(std::string_view bytes);
 /// included).
 std::optional<HTTPRequest> parse(std::string_view bytes);
 
-
-/// Decodes %XX escapes; none when an escape is malformed or the result is not UTF-8. "+" stays "+".
-std::optional<std::string> percentDecode(std::string_view text);
-
 }  // namespace quenvar::http
