@@ -17,7 +17,6 @@ namespace {
 
 using json::OrderedJson;
 
-// A password file holds one line: the password, with or without a final line break.
 // Names and details come from any local process. On a terminal, control characters (escape
 // sequences, line breaks) and bidirectional overrides in them could forge or hide what the user is
 // asked to approve, so they are shown as U+FFFD.
