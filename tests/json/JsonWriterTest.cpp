@@ -34,6 +34,27 @@ TEST(JsonWriterTest, Numbers) {
     EXPECT_EQ(writeSorted(Json(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
 }
 
+TEST(JsonWriterTest, StreamingWriterPlacesCommasAndEscapesLikeTheTree) {
+    std::string out;
+    Writer w(out);
+    w.beginObject();
+    w.key("a/");
+    w.beginArray();
+    w.endArray();
+    w.key("b");
+    w.beginArray();
+    w.integer(std::numeric_limits<std::int64_t>::min());
+    w.boolean(false);
+    w.beginObject();
+    w.endObject();
+    w.string(std::string("x/\"\x01\xFF", 5));
+    w.endArray();
+    w.key("c");
+    w.integer(0);
+    w.endObject();
+    EXPECT_EQ(out, "{\"a\\/\":[],\"b\":[-9223372036854775808,false,{},\"x\\/\\\"\\u0001\xEF\xBF\xBD\"],\"c\":0}");
+}
+
 // The one pretty layout of the system, pinned.
 TEST(JsonWriterTest, PrettyLayoutGolden) {
     const Json v = Json::parse(R"({"b":[1,{"y":[],"x":{}}],"a":"s/t","c":{"d":null}})");

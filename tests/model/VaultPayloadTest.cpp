@@ -175,6 +175,44 @@ TEST(VaultPayloadTest, EncodedBytesAreCompactSortedWithEscapedSlashes) {
     EXPECT_EQ(encodePayload(samplePayload()), want);
 }
 
+// The payload is streamed without a tree; its bytes must stay those of the tree writer.
+TEST(VaultPayloadTest, StreamedBytesEqualTheSortedTree) {
+    const std::string odd = std::string("a/b \"q\" \\ \x01\x1f\t\n \xC3\xA9 \xE2\x80\x91 \xF0\x9F\x94\x91 ") +
+                            "\xFF\xC3 \xED\xA0\x80 \x7f" + std::string(1, '\0');
+    Item bare(Uuid::random(), ItemCategory::secureNote, "");
+    bare.fields.clear();
+    Item full(Uuid::random(), ItemCategory::login, odd);
+    full.trashedAt = at("1969-12-31T23:59:59Z");
+    full.lastUsedAt = at("9999-12-31T23:59:59Z");
+    full.fields.push_back(Field::make(odd, odd, FieldKind::file, odd));
+    full.fields.push_back(Field::make("", "", FieldKind::concealed, std::string()));
+    full.tags = {odd, ""};
+    full.urls = {"https://example.com/a?b=c"};
+    full.dismissedFindings = {"reused", odd};
+    full.notes = odd;
+    full.favorite = full.archived = full.requireBiometric = full.agentAccess = true;
+    full.recordVersion();
+    full.recordVersion();
+    Item trashedOnly(Uuid::random(), ItemCategory::custom, "t");
+    trashedOnly.trashedAt = at("2026-03-05T14:07:00Z");
+    Item usedOnly(Uuid::random(), ItemCategory::identity, "u");
+    usedOnly.lastUsedAt = at("2026-03-05T14:07:00Z");
+
+    const VaultPayload kCases[] = {
+        VaultPayload{},
+        samplePayload(),
+        VaultPayload{{Vault::make(odd, odd, false), Vault::make("", "", true)},
+                     {bare, full, trashedOnly, usedOnly},
+                     VaultSettings{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                                   true, false, false}},
+        VaultPayload{{}, {}, VaultSettings{-1, 0, false, true, true}},
+    };
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(encodePayload(kCases[i]), json::writeSorted(toJson(kCases[i])));
+    }
+}
+
 TEST(VaultPayloadTest, DecodingTheEncodedPayloadGivesItBackSaveTheFraction) {
     VaultPayload p = samplePayload();
     const VaultPayload back = decodePayload(encodePayload(p));

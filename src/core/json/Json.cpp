@@ -1,5 +1,6 @@
 #include "json/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -140,6 +141,32 @@ void checkLimits(std::string_view text, const ParseLimits& limits) {
 }
 
 }  // namespace
+
+void Writer::key(std::string_view name) {
+    separate();
+    writeString(name, out_);
+    out_.push_back(':');
+    needsComma_ = false;
+}
+
+void Writer::string(std::string_view text) {
+    separate();
+    writeString(text, out_);
+    needsComma_ = true;
+}
+
+void Writer::boolean(bool b) {
+    separate();
+    out_ += b ? "true" : "false";
+    needsComma_ = true;
+}
+
+void Writer::integer(std::int64_t n) {
+    separate();
+    char buf[24];
+    out_.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+    needsComma_ = true;
+}
 
 std::string writeSorted(const Json& value) {
     std::string out;

@@ -3,6 +3,7 @@
 // writes non-ASCII text as UTF-8 and replaces ill-formed UTF-8 with U+FFFD instead of failing.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,38 @@ std::string writePretty(const Json& value);
 
 /// Compact, keys in insertion order: request bodies.
 std::string writeCompact(const OrderedJson& value);
+
+/// Streams compact JSON into `out` with writeSorted's escaping and number forms, without building
+/// a tree: the caller writes each object's keys in code-point order, which makes the bytes those of
+/// writeSorted. Commas and colons are placed by the writer.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+    void key(std::string_view name);
+    void string(std::string_view text);
+    void boolean(bool b);
+    void integer(std::int64_t n);
+
+private:
+    void separate() {
+        if (needsComma_) out_.push_back(',');
+    }
+    void open(char bracket) {
+        separate();
+        out_.push_back(bracket);
+        needsComma_ = false;
+    }
+    void close(char bracket) {
+        out_.push_back(bracket);
+        needsComma_ = true;
+    }
+    std::string& out_;
+    bool needsComma_ = false;
+};
 
 /// Limits for documents read from outside: nesting deeper than `maxDepth` or text longer than
 /// `maxBytes` is refused before the parser sees it, so hostile input cannot exhaust the stack.

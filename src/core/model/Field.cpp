@@ -16,6 +16,22 @@ json::Json toJson(const Field& field) {
     return out;
 }
 
+void write(json::Writer& out, const Field& field) {
+    out.beginObject();
+    if (field.fileName) {
+        out.key("fileName");
+        out.string(*field.fileName);
+    }
+    VaultJson::writeUuid(out, "id", field.id);
+    out.key("kind");
+    out.string(rawValue(field.kind));
+    out.key("label");
+    out.string(field.label);
+    out.key("value");
+    out.string(field.value);
+    out.endObject();
+}
+
 Field fieldFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);

@@ -28,6 +28,8 @@ struct Field {
 
 /// The field object; `fileName` only when set.
 json::Json toJson(const Field& field);
+/// Streams the same object as toJson, byte for byte once written.
+void write(json::Writer& out, const Field& field);
 /// Reads a field object: id, label, value and kind required (kind exactly one of the raw values),
 /// fileName optional. Throws json::JsonError.
 Field fieldFromJson(const json::Json& value, const VaultJson::Path& at = {});

@@ -146,6 +146,37 @@ json::Json toJson(const Item& item) {
     return out;
 }
 
+void write(json::Writer& out, const Item& item) {
+    using namespace VaultJson;
+    out.beginObject();
+    out.key("agentAccess");
+    out.boolean(item.agentAccess);
+    out.key("archived");
+    out.boolean(item.archived);
+    out.key("category");
+    out.string(rawValue(item.category));
+    writeDate(out, "createdAt", item.createdAt);
+    writeStrings(out, "dismissedFindings", item.dismissedFindings);
+    out.key("favorite");
+    out.boolean(item.favorite);
+    writeArray(out, "fields", item.fields, [](json::Writer& w, const Field& f) { write(w, f); });
+    writeArray(out, "history", item.history, [](json::Writer& w, const ItemVersion& v) { write(w, v); });
+    writeUuid(out, "id", item.id);
+    if (item.lastUsedAt) writeDate(out, "lastUsedAt", *item.lastUsedAt);
+    out.key("notes");
+    out.string(item.notes);
+    out.key("requireBiometric");
+    out.boolean(item.requireBiometric);
+    writeStrings(out, "tags", item.tags);
+    out.key("title");
+    out.string(item.title);
+    if (item.trashedAt) writeDate(out, "trashedAt", *item.trashedAt);
+    writeDate(out, "updatedAt", item.updatedAt);
+    writeStrings(out, "urls", item.urls);
+    writeUuid(out, "vaultId", item.vaultId);
+    out.endObject();
+}
+
 Item itemFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);

@@ -94,6 +94,8 @@ struct Item {
 
 /// The item object: 16 keys, plus trashedAt and lastUsedAt when set.
 json::Json toJson(const Item& item);
+/// Streams the same object as toJson, byte for byte once written.
+void write(json::Writer& out, const Item& item);
 /// Reads an item object: id and vaultId required; an unreadable category becomes custom; every
 /// other key defaults when missing or null (createdAt to now(), updatedAt to createdAt) and fails
 /// when present with the wrong type or form. Throws json::JsonError.

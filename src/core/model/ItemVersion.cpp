@@ -13,6 +13,17 @@ json::Json toJson(const ItemVersion& version) {
     return out;
 }
 
+void write(json::Writer& out, const ItemVersion& version) {
+    out.beginObject();
+    VaultJson::writeArray(out, "fields", version.fields, [](json::Writer& w, const Field& f) { write(w, f); });
+    out.key("notes");
+    out.string(version.notes);
+    VaultJson::writeDate(out, "savedAt", version.savedAt);
+    out.key("title");
+    out.string(version.title);
+    out.endObject();
+}
+
 ItemVersion itemVersionFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);

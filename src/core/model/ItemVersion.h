@@ -23,6 +23,8 @@ struct ItemVersion {
 
 /// The version object; all four keys always.
 json::Json toJson(const ItemVersion& version);
+/// Streams the same object as toJson, byte for byte once written.
+void write(json::Writer& out, const ItemVersion& version);
 /// Reads a version object: all four keys required. Throws json::JsonError.
 ItemVersion itemVersionFromJson(const json::Json& value, const VaultJson::Path& at = {});
 

@@ -15,6 +15,18 @@ json::Json toJson(const Vault& vault) {
     return out;
 }
 
+void write(json::Writer& out, const Vault& vault) {
+    out.beginObject();
+    VaultJson::writeUuid(out, "id", vault.id);
+    out.key("name");
+    out.string(vault.name);
+    out.key("symbol");
+    out.string(vault.symbol);
+    out.key("travelSafe");
+    out.boolean(vault.travelSafe);
+    out.endObject();
+}
+
 Vault vaultFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);

@@ -25,6 +25,8 @@ struct Vault {
 
 /// The vault object; all four keys always.
 json::Json toJson(const Vault& vault);
+/// Streams the same object as toJson, byte for byte once written.
+void write(json::Writer& out, const Vault& vault);
 /// Reads a vault object: all four keys required. Throws json::JsonError.
 Vault vaultFromJson(const json::Json& value, const VaultJson::Path& at = {});
 

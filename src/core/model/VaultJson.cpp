@@ -11,6 +11,20 @@ json::Json parse(std::string_view text) { return json::parse(text); }
 json::Json dateValue(Timestamp t) { return formatISO8601(t); }
 json::Json uuidValue(const Uuid& id) { return id.upper(); }
 
+void writeDate(json::Writer& out, std::string_view key, Timestamp t) {
+    out.key(key);
+    out.string(formatISO8601(t));
+}
+
+void writeUuid(json::Writer& out, std::string_view key, const Uuid& id) {
+    out.key(key);
+    out.string(id.upper());
+}
+
+void writeStrings(json::Writer& out, std::string_view key, const std::vector<std::string>& list) {
+    writeArray(out, key, list, [](json::Writer& w, const std::string& s) { w.string(s); });
+}
+
 std::string Path::text() const {
     std::vector<const Path*> chain;
     for (const Path* p = this; p && p->parent_; p = p->parent_) chain.push_back(p);

@@ -29,6 +29,20 @@ json::Json dateValue(Timestamp t);
 /// The upper-case hyphenated text of a UUID.
 json::Json uuidValue(const Uuid& id);
 
+// The streaming forms of the values above, for the write() functions of the records. Each writes
+// the key, then the value; keys must come in code-point order.
+void writeDate(json::Writer& out, std::string_view key, Timestamp t);
+void writeUuid(json::Writer& out, std::string_view key, const Uuid& id);
+void writeStrings(json::Writer& out, std::string_view key, const std::vector<std::string>& list);
+/// Writes `key` and an array with `writeElement(out, element)` for each element.
+template <class List, class WriteElement>
+void writeArray(json::Writer& out, std::string_view key, const List& list, WriteElement writeElement) {
+    out.key(key);
+    out.beginArray();
+    for (const auto& element : list) writeElement(out, element);
+    out.endArray();
+}
+
 /// A location in a document being read ("items[3].fields[0].kind"), rendered only when reading
 /// fails. A child refers to its parent, so the parent must outlive it (keep them on the stack).
 class Path {

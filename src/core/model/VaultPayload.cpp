@@ -14,6 +14,15 @@ json::Json toJson(const VaultPayload& payload) {
     return out;
 }
 
+void write(json::Writer& out, const VaultPayload& payload) {
+    out.beginObject();
+    VaultJson::writeArray(out, "items", payload.items, [](json::Writer& w, const Item& i) { write(w, i); });
+    out.key("settings");
+    write(out, payload.settings);
+    VaultJson::writeArray(out, "vaults", payload.vaults, [](json::Writer& w, const Vault& v) { write(w, v); });
+    out.endObject();
+}
+
 VaultPayload vaultPayloadFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);
@@ -26,7 +35,12 @@ VaultPayload vaultPayloadFromJson(const json::Json& value, const VaultJson::Path
     return payload;
 }
 
-std::string encodePayload(const VaultPayload& payload) { return VaultJson::encode(toJson(payload)); }
+std::string encodePayload(const VaultPayload& payload) {
+    std::string out;
+    json::Writer writer(out);
+    write(writer, payload);
+    return out;
+}
 
 std::string encodePayloadPretty(const VaultPayload& payload) { return VaultJson::encodePretty(toJson(payload)); }
 

@@ -24,6 +24,8 @@ struct VaultPayload {
 
 /// The payload object; all three keys always.
 json::Json toJson(const VaultPayload& payload);
+/// Streams the same object as toJson, byte for byte once written.
+void write(json::Writer& out, const VaultPayload& payload);
 /// Reads a payload object: vaults, items and settings required; one unreadable vault or item fails
 /// the whole payload. Throws json::JsonError.
 VaultPayload vaultPayloadFromJson(const json::Json& value, const VaultJson::Path& at = {});

@@ -12,6 +12,21 @@ json::Json toJson(const VaultSettings& settings) {
     return out;
 }
 
+void write(json::Writer& out, const VaultSettings& settings) {
+    out.beginObject();
+    out.key("autoLockMinutes");
+    out.integer(settings.autoLockMinutes);
+    out.key("clipboardClearSeconds");
+    out.integer(settings.clipboardClearSeconds);
+    out.key("lockOnSleep");
+    out.boolean(settings.lockOnSleep);
+    out.key("travelMode");
+    out.boolean(settings.travelMode);
+    out.key("vudududuzaOnline");
+    out.boolean(settings.vudududuzaOnline);
+    out.endObject();
+}
+
 VaultSettings vaultSettingsFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);

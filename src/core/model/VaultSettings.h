@@ -23,6 +23,8 @@ struct VaultSettings {
 
 /// The settings object; all five keys always, defaults included.
 json::Json toJson(const VaultSettings& settings);
+/// Streams the same object as toJson, byte for byte once written.
+void write(json::Writer& out, const VaultSettings& settings);
 /// Reads a settings object: every key optional (missing or null = default), a wrong type fails
 /// (integers must be JSON integers in the 64-bit signed range). Throws json::JsonError.
 VaultSettings vaultSettingsFromJson(const json::Json& value, const VaultJson::Path& at = {});
