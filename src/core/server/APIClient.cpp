@@ -1,10 +1,8 @@
 #include "server/APIClient.h"
 
-#include "server/JsonRead.h"
+#include "model/VaultJson.h"
 
 namespace quenvar {
-
-using namespace jsonread;
 
 namespace {
 
@@ -46,17 +44,18 @@ json::Json toJson(const APIClient& client) {
 }
 
 APIClient apiClientFromJson(const json::Json& value) {
+    using namespace VaultJson;
+    const Path at;
+    const json::Json& obj = object(value, at);
     APIClient client;
-    client.id = uuid(value, "id");
-    client.name = text(value, "name");
-    auto kind = apiClientKindFromRaw(text(value, "kind"));
-    if (!kind) throw json::JsonError("unknown client kind");
+    client.id = readUuid(required(obj, "id", at), at.key("id"));
+    client.name = readString(required(obj, "name", at), at.key("name"));
+    auto kind = apiClientKindFromRaw(readString(required(obj, "kind", at), at.key("kind")));
+    if (!kind) fail(at.key("kind"), "not a client kind");
     client.kind = *kind;
-    client.tokenHash = text(value, "tokenHash");
-    client.createdAt = date(member(value, "createdAt"), "createdAt");
-    if (auto it = value.find("lastUsedAt"); it != value.end() && !it->is_null()) {
-        client.lastUsedAt = date(*it, "lastUsedAt");
-    }
+    client.tokenHash = readString(required(obj, "tokenHash", at), at.key("tokenHash"));
+    client.createdAt = readDate(required(obj, "createdAt", at), at.key("createdAt"));
+    if (const json::Json* used = member(obj, "lastUsedAt")) client.lastUsedAt = readDate(*used, at.key("lastUsedAt"));
     return client;
 }
 

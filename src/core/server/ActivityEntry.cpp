@@ -1,11 +1,9 @@
 #include "server/ActivityEntry.h"
 
+#include "model/VaultJson.h"
 #include "platform/Clock.h"
-#include "server/JsonRead.h"
 
 namespace quenvar {
-
-using namespace jsonread;
 
 ActivityEntry::ActivityEntry(std::string client, std::string action, std::string detail)
     : id(Uuid::random()), at(now()), client(std::move(client)), action(std::move(action)), detail(std::move(detail)) {}
@@ -18,12 +16,15 @@ json::Json toJson(const ActivityEntry& entry) {
 }
 
 ActivityEntry activityEntryFromJson(const json::Json& value) {
+    using namespace VaultJson;
+    const Path at;
+    const json::Json& obj = object(value, at);
     ActivityEntry entry;
-    entry.id = uuid(value, "id");
-    entry.at = date(member(value, "at"), "at");
-    entry.client = text(value, "client");
-    entry.action = text(value, "action");
-    entry.detail = text(value, "detail");
+    entry.id = readUuid(required(obj, "id", at), at.key("id"));
+    entry.at = readDate(required(obj, "at", at), at.key("at"));
+    entry.client = readString(required(obj, "client", at), at.key("client"));
+    entry.action = readString(required(obj, "action", at), at.key("action"));
+    entry.detail = readString(required(obj, "detail", at), at.key("detail"));
     return entry;
 }
 
