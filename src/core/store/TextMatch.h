@@ -11,10 +11,6 @@
 
 namespace quenvar::textmatch {
 
-inline bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// The default lower-casing of the text.
@@ -22,7 +18,7 @@ inline std::string lowercased(std::string_view s) { return text::lowercased(s); 
 
 /// True when the lower-cased `text` contains `lowerQuery` (already lower-cased, not empty).
 inline bool lowercasedContains(std::string_view text, std::string_view lowerQuery) {
-    if (!isAscii(text)) return text::lowercased(text).find(lowerQuery) != std::string::npos;
+    if (!text::isAscii(text)) return text::lowercased(text).find(lowerQuery) != std::string::npos;
     return std::search(text.begin(), text.end(), lowerQuery.begin(), lowerQuery.end(),
                        [](char t, char q) { return asciiLower(t) == q; }) != text.end();
 }

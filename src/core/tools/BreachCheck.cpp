@@ -60,12 +60,6 @@ std::optional<std::int64_t> wholeNumber(std::string_view s) {
     return value;
 }
 
-std::string asciiLower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 struct UrlDeleter {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
@@ -106,7 +100,7 @@ std::optional<RangeTarget> rangeTarget(std::string_view baseAddress, std::string
         urlPart(url.get(), CURLUPART_USER))
         return std::nullopt;
     // Even a prefix tells a listener something about a password: plain HTTP only on this machine.
-    const std::string s = asciiLower(*scheme), h = asciiLower(*host);
+    const std::string s = text::lowercased(*scheme), h = text::lowercased(*host);
     const bool loopback = h == "127.0.0.1" || h == "localhost" || h == "[::1]";
     if (s != "https" && !(s == "http" && loopback)) return std::nullopt;
 
