@@ -11,6 +11,7 @@
 
 #include "support/Hex.h"
 #include "text/Base64.h"
+#include "support/VaultErrorCode.h"
 
 namespace quenvar {
 namespace {
@@ -24,16 +25,7 @@ namespace VC = VaultCrypto;
 
 std::string hexOf(const SecureBytes& b) { return text::hexEncode(b.span()); }
 
-template <class F>
-VaultError::Code codeOf(F&& f) {
-    try {
-        f();
-    } catch (const VaultError& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no VaultError thrown";
-    return VaultError::Code::locked;
-}
+constexpr auto codeOf = [](auto&& f) { return quenvar::testing::vaultErrorCode(f); };
 
 // ---- PBKDF2 ----
 

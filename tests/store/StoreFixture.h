@@ -18,6 +18,7 @@
 #include "crypto/VaultError.h"
 #include "model/Item.h"
 #include "store/VaultStore.h"
+#include "support/VaultErrorCode.h"
 
 namespace quenvar::testing {
 
@@ -76,16 +77,5 @@ protected:
     std::filesystem::path path_;
     std::unique_ptr<VaultStore> store_;
 };
-
-template <class F>
-VaultError::Code vaultErrorCode(F&& f) {
-    try {
-        f();
-    } catch (const VaultError& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no VaultError thrown";
-    return VaultError::Code::locked;
-}
 
 }  // namespace quenvar::testing
