@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "model/EnumTable.h"
+
 namespace quenvar {
 namespace {
 
@@ -26,21 +28,8 @@ constexpr KindInfo kTable[] = {
     {FieldKind::file, "file", "File", false},
     {FieldKind::sshPrivateKey, "sshPrivateKey", "SSH private key", true},
 };
-constexpr std::size_t kCount = std::size(kTable);
-
-constexpr bool tableIsInDeclarationOrder() {
-    for (std::size_t i = 0; i < kCount; ++i) {
-        if (static_cast<std::size_t>(kTable[i].value) != i) return false;
-    }
-    return true;
-}
-static_assert(tableIsInDeclarationOrder(), "the table is indexed by the enumeration's value");
-
-constexpr std::array<FieldKind, kCount> kAll = [] {
-    std::array<FieldKind, kCount> all{};
-    for (std::size_t i = 0; i < kCount; ++i) all[i] = kTable[i].value;
-    return all;
-}();
+static_assert(enumtable::inDeclarationOrder(kTable), "the table is indexed by the enumeration's value");
+constexpr auto kAll = enumtable::allValues(kTable);
 
 const KindInfo& info(FieldKind kind) { return kTable[static_cast<std::size_t>(kind)]; }
 
@@ -52,11 +41,6 @@ std::string_view rawValue(FieldKind kind) { return info(kind).raw; }
 std::string_view title(FieldKind kind) { return info(kind).title; }
 bool isSecret(FieldKind kind) { return info(kind).secret; }
 
-std::optional<FieldKind> fieldKindFromRaw(std::string_view raw) {
-    for (const auto& row : kTable) {
-        if (row.raw == raw) return row.value;
-    }
-    return std::nullopt;
-}
+std::optional<FieldKind> fieldKindFromRaw(std::string_view raw) { return enumtable::fromRaw(kTable, raw); }
 
 }  // namespace quenvar

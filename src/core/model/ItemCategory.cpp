@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "model/EnumTable.h"
+
 namespace quenvar {
 namespace {
 
@@ -108,21 +110,8 @@ constexpr CategoryInfo kTable[] = {
     {C::custom, "custom", "Custom", "square.grid.2x2", 0.00, {}},
     {C::passkey, "passkey", "Passkey", "person.badge.key", 0.40, kPasskey},
 };
-constexpr std::size_t kCount = std::size(kTable);
-
-constexpr bool tableIsInDeclarationOrder() {
-    for (std::size_t i = 0; i < kCount; ++i) {
-        if (static_cast<std::size_t>(kTable[i].value) != i) return false;
-    }
-    return true;
-}
-static_assert(tableIsInDeclarationOrder(), "the table is indexed by the enumeration's value");
-
-constexpr std::array<ItemCategory, kCount> kAll = [] {
-    std::array<ItemCategory, kCount> all{};
-    for (std::size_t i = 0; i < kCount; ++i) all[i] = kTable[i].value;
-    return all;
-}();
+static_assert(enumtable::inDeclarationOrder(kTable), "the table is indexed by the enumeration's value");
+constexpr auto kAll = enumtable::allValues(kTable);
 
 const CategoryInfo& info(ItemCategory category) { return kTable[static_cast<std::size_t>(category)]; }
 
@@ -135,12 +124,7 @@ std::string_view title(ItemCategory category) { return info(category).title; }
 std::string_view symbol(ItemCategory category) { return info(category).symbol; }
 double hue(ItemCategory category) { return info(category).hue; }
 
-std::optional<ItemCategory> itemCategoryFromRaw(std::string_view raw) {
-    for (const auto& row : kTable) {
-        if (row.raw == raw) return row.value;
-    }
-    return std::nullopt;
-}
+std::optional<ItemCategory> itemCategoryFromRaw(std::string_view raw) { return enumtable::fromRaw(kTable, raw); }
 
 std::vector<Field> templateFields(ItemCategory category) {
     std::vector<Field> fields;
