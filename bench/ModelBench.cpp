@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 
+#include "RealisticItems.h"
 #include "model/VaultPayload.h"
 
 namespace quenvar {
@@ -13,49 +13,10 @@ namespace {
 
 constexpr int kItems = 10'000;
 
-std::string randomText(std::mt19937_64& rng, std::size_t length) {
-    static constexpr std::string_view kChars =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&*+-=?@^_";
-    std::string s(length, ' ');
-    for (auto& c : s) c = kChars[rng() % kChars.size()];
-    return s;
-}
-
 VaultPayload realisticPayload() {
-    std::mt19937_64 rng(20260305);
     VaultPayload payload;
     payload.vaults = {Vault::make("Personal", "house", true), Vault::make("Work", "briefcase", false)};
-    const Timestamp base = *parseISO8601("2024-01-01T00:00:00Z");
-    for (int i = 0; i < kItems; ++i) {
-        const Uuid& vaultId = payload.vaults[i % 2].id;
-        const bool note = i % 10 == 9;
-        Item item(vaultId, note ? ItemCategory::secureNote : ItemCategory::login, "Site " + std::to_string(i));
-        item.createdAt = base + std::chrono::seconds(i * 3600);
-        item.updatedAt = item.createdAt + std::chrono::hours(24);
-        if (note) {
-            item.notes = randomText(rng, 200 + rng() % 600);
-        } else {
-            const std::string domain = "site" + std::to_string(i) + ".example.com";
-            item.setField("username", "user" + std::to_string(i) + "@example.com", FieldKind::email);
-            item.setField("password", randomText(rng, 20), FieldKind::concealed);
-            if (i % 4 == 0) item.setField("one-time password", "otpauth://totp/" + domain + "?secret=JBSWY3DPEHPK3PXP",
-                                          FieldKind::totp);
-            const int extra = static_cast<int>(rng() % 4);  // 3 template fields + 0-3 more
-            for (int e = 0; e < extra; ++e) {
-                item.fields.push_back(Field::make("security answer " + std::to_string(e), randomText(rng, 12)));
-            }
-            item.urls = {"https://" + domain + "/login"};
-            item.tags = {i % 3 == 0 ? "work" : "personal"};
-            if (i % 5 == 0) item.notes = randomText(rng, 80);
-            const int versions = static_cast<int>(rng() % 3);
-            for (int v = 0; v < versions; ++v) {
-                item.recordVersion();
-                item.setField("password", randomText(rng, 20), FieldKind::concealed);
-            }
-        }
-        item.agentAccess = i % 7 == 0;
-        payload.items.push_back(std::move(item));
-    }
+    payload.items = bench::realisticItems(kItems, payload.vaults);
     return payload;
 }
 

@@ -8,11 +8,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include <openssl/evp.h>
 
+#include "RealisticItems.h"
 #include "crypto/VaultCrypto.h"
 #include "model/VaultPayload.h"
 #include "store/VaultStore.h"
@@ -43,47 +43,11 @@ const std::filesystem::path& benchDirectory() {
     return dir.path;
 }
 
-std::string randomText(std::mt19937_64& rng, std::size_t length) {
-    static constexpr std::string_view kChars =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&*+-=?@^_";
-    std::string s(length, ' ');
-    for (auto& c : s) c = kChars[rng() % kChars.size()];
-    return s;
-}
-
-// Mostly logins with 3-6 fields, a tenth secure notes, some with history.
-void fill(VaultPayload& payload) {
-    std::mt19937_64 rng(20260305);
-    payload.items.clear();
-    const Uuid vaultId = payload.vaults.front().id;
-    for (int i = 0; i < kItems; ++i) {
-        const bool note = i % 10 == 9;
-        Item item(vaultId, note ? ItemCategory::secureNote : ItemCategory::login, "Site " + std::to_string(i));
-        if (note) {
-            item.notes = randomText(rng, 200 + rng() % 600);
-        } else {
-            const std::string domain = "site" + std::to_string(i) + ".example.com";
-            item.setField("username", "user" + std::to_string(i) + "@example.com", FieldKind::email);
-            item.setField("password", randomText(rng, 20), FieldKind::concealed);
-            for (int e = 0, n = static_cast<int>(rng() % 4); e < n; ++e)
-                item.fields.push_back(Field::make("security answer " + std::to_string(e), randomText(rng, 12)));
-            item.urls = {"https://" + domain + "/login"};
-            item.tags = {i % 3 == 0 ? "work" : "personal"};
-            if (i % 5 == 0) item.notes = randomText(rng, 80);
-            for (int v = 0, n = static_cast<int>(rng() % 3); v < n; ++v) {
-                item.recordVersion();
-                item.setField("password", randomText(rng, 20), FieldKind::concealed);
-            }
-        }
-        payload.items.push_back(std::move(item));
-    }
-}
-
 // A 10,000-item vault at a trivial round count: these benchmarks are about everything but PBKDF2.
 VaultStore& bigStore() {
     static const std::unique_ptr<VaultStore> store = [] {
         auto s = VaultStore::create(benchDirectory() / "big.json", "Bench", kPassword, kSecretKey, 1);
-        fill(s->payload());
+        s->payload().items = bench::realisticItems(kItems, {s->payload().vaults.front()});
         s->save();
         return s;
     }();
