@@ -8,9 +8,9 @@ KDFParams KDFParams::fromJson(const json::Json& value, const VaultJson::Path& at
     using namespace VaultJson;
     const json::Json& obj = object(value, at);
     KDFParams p;
-    p.alg = readString(required(obj, "alg", at), at.key("alg"));
-    p.iterations = readInt64(required(obj, "iterations", at), at.key("iterations"));
-    p.salt = readString(required(obj, "salt", at), at.key("salt"));
+    p.alg = readMember(obj, "alg", at, readString);
+    p.iterations = readMember(obj, "iterations", at, readInt64);
+    p.salt = readMember(obj, "salt", at, readString);
     return p;
 }
 

@@ -8,8 +8,8 @@ SealedBoxData SealedBoxData::fromJson(const json::Json& value, const VaultJson::
     using namespace VaultJson;
     const json::Json& obj = object(value, at);
     SealedBoxData box;
-    box.iv = readString(required(obj, "iv", at), at.key("iv"));
-    box.ct = readString(required(obj, "ct", at), at.key("ct"));
+    box.iv = readMember(obj, "iv", at, readString);
+    box.ct = readMember(obj, "ct", at, readString);
     return box;
 }
 

@@ -36,14 +36,14 @@ Field fieldFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);
     Field field;
-    field.id = readUuid(required(obj, "id", at), at.key("id"));
-    field.label = readString(required(obj, "label", at), at.key("label"));
-    field.value = readString(required(obj, "value", at), at.key("value"));
+    field.id = readMember(obj, "id", at, readUuid);
+    field.label = readMember(obj, "label", at, readString);
+    field.value = readMember(obj, "value", at, readString);
     const Path kindPath = at.key("kind");
     const auto kind = fieldKindFromRaw(readString(required(obj, "kind", at), kindPath));
     if (!kind) fail(kindPath, "not a field kind");
     field.kind = *kind;
-    if (const json::Json* name = member(obj, "fileName")) field.fileName = readString(*name, at.key("fileName"));
+    readOptionalMember(obj, "fileName", at, field.fileName, readString);
     return field;
 }
 

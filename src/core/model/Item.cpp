@@ -181,11 +181,6 @@ Item itemFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);
     Item item;
-
-    // Every key but the two identities may be missing or null and then takes its default.
-    auto read = [&](std::string_view key, auto& target, auto reader) {
-        if (const json::Json* v = member(obj, key)) target = reader(*v, at.key(key));
-    };
     auto readFields = [](const json::Json& v, const Path& p) {
         return readArray(v, p, [](const json::Json& e, const Path& ep) { return fieldFromJson(e, ep); });
     };
@@ -193,19 +188,20 @@ Item itemFromJson(const json::Json& value, const VaultJson::Path& at) {
         return readArray(v, p, [](const json::Json& e, const Path& ep) { return itemVersionFromJson(e, ep); });
     };
 
-    item.id = readUuid(required(obj, "id", at), at.key("id"));
-    item.vaultId = readUuid(required(obj, "vaultId", at), at.key("vaultId"));
+    item.id = readMember(obj, "id", at, readUuid);
+    item.vaultId = readMember(obj, "vaultId", at, readUuid);
     // An unknown or unreadable category must not cost the user the item.
     item.category = ItemCategory::custom;
     if (const json::Json* c = member(obj, "category"); c && c->is_string()) {
         item.category = itemCategoryFromRaw(c->get_ref<const std::string&>()).value_or(ItemCategory::custom);
     }
-    read("title", item.title, readString);
-    read("favorite", item.favorite, readBool);
-    read("tags", item.tags, readStringArray);
-    read("fields", item.fields, readFields);
-    read("urls", item.urls, readStringArray);
-    read("notes", item.notes, readString);
+    // Every key but the two identities may be missing or null and then takes its default.
+    readOptionalMember(obj, "title", at, item.title, readString);
+    readOptionalMember(obj, "favorite", at, item.favorite, readBool);
+    readOptionalMember(obj, "tags", at, item.tags, readStringArray);
+    readOptionalMember(obj, "fields", at, item.fields, readFields);
+    readOptionalMember(obj, "urls", at, item.urls, readStringArray);
+    readOptionalMember(obj, "notes", at, item.notes, readString);
 
     if (const json::Json* v = member(obj, "createdAt")) {
         item.createdAt = readDate(*v, at.key("createdAt"));
@@ -213,15 +209,15 @@ Item itemFromJson(const json::Json& value, const VaultJson::Path& at) {
         item.createdAt = now();
     }
     item.updatedAt = item.createdAt;
-    read("updatedAt", item.updatedAt, readDate);
-    if (const json::Json* v = member(obj, "trashedAt")) item.trashedAt = readDate(*v, at.key("trashedAt"));
-    if (const json::Json* v = member(obj, "lastUsedAt")) item.lastUsedAt = readDate(*v, at.key("lastUsedAt"));
+    readOptionalMember(obj, "updatedAt", at, item.updatedAt, readDate);
+    readOptionalMember(obj, "trashedAt", at, item.trashedAt, readDate);
+    readOptionalMember(obj, "lastUsedAt", at, item.lastUsedAt, readDate);
 
-    read("history", item.history, readHistory);
-    read("agentAccess", item.agentAccess, readBool);
-    read("archived", item.archived, readBool);
-    read("requireBiometric", item.requireBiometric, readBool);
-    read("dismissedFindings", item.dismissedFindings, readStringArray);
+    readOptionalMember(obj, "history", at, item.history, readHistory);
+    readOptionalMember(obj, "agentAccess", at, item.agentAccess, readBool);
+    readOptionalMember(obj, "archived", at, item.archived, readBool);
+    readOptionalMember(obj, "requireBiometric", at, item.requireBiometric, readBool);
+    readOptionalMember(obj, "dismissedFindings", at, item.dismissedFindings, readStringArray);
     return item;
 }
 

@@ -28,11 +28,11 @@ ItemVersion itemVersionFromJson(const json::Json& value, const VaultJson::Path& 
     using namespace VaultJson;
     const json::Json& obj = object(value, at);
     ItemVersion version;
-    version.savedAt = readDate(required(obj, "savedAt", at), at.key("savedAt"));
-    version.title = readString(required(obj, "title", at), at.key("title"));
+    version.savedAt = readMember(obj, "savedAt", at, readDate);
+    version.title = readMember(obj, "title", at, readString);
     version.fields = readArray(required(obj, "fields", at), at.key("fields"),
                                [](const json::Json& v, const Path& p) { return fieldFromJson(v, p); });
-    version.notes = readString(required(obj, "notes", at), at.key("notes"));
+    version.notes = readMember(obj, "notes", at, readString);
     return version;
 }
 

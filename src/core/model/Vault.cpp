@@ -31,10 +31,10 @@ Vault vaultFromJson(const json::Json& value, const VaultJson::Path& at) {
     using namespace VaultJson;
     const json::Json& obj = object(value, at);
     Vault vault;
-    vault.id = readUuid(required(obj, "id", at), at.key("id"));
-    vault.name = readString(required(obj, "name", at), at.key("name"));
-    vault.symbol = readString(required(obj, "symbol", at), at.key("symbol"));
-    vault.travelSafe = readBool(required(obj, "travelSafe", at), at.key("travelSafe"));
+    vault.id = readMember(obj, "id", at, readUuid);
+    vault.name = readMember(obj, "name", at, readString);
+    vault.symbol = readMember(obj, "symbol", at, readString);
+    vault.travelSafe = readMember(obj, "travelSafe", at, readBool);
     return vault;
 }
 

@@ -71,6 +71,19 @@ const json::Json* member(const json::Json& object, std::string_view key);
 /// The member `key`; throws when it is missing or null.
 const json::Json& required(const json::Json& object, std::string_view key, const Path& objectPath);
 
+/// `reader(value, path)` of the member `key`, which must be present and not null.
+template <class Reader>
+auto readMember(const json::Json& object, std::string_view key, const Path& objectPath, Reader reader) {
+    return reader(required(object, key, objectPath), objectPath.key(key));
+}
+
+/// Sets `target` to `reader(value, path)` of the member `key` when it is present and not null.
+template <class T, class Reader>
+void readOptionalMember(const json::Json& object, std::string_view key, const Path& objectPath, T& target,
+                        Reader reader) {
+    if (const json::Json* value = member(object, key)) target = reader(*value, objectPath.key(key));
+}
+
 // Each reader throws json::JsonError when the value has the wrong type or form.
 std::string readString(const json::Json& value, const Path& at);
 bool readBool(const json::Json& value, const Path& at);

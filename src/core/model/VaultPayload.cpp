@@ -31,7 +31,7 @@ VaultPayload vaultPayloadFromJson(const json::Json& value, const VaultJson::Path
                                [](const json::Json& v, const Path& p) { return vaultFromJson(v, p); });
     payload.items = readArray(required(obj, "items", at), at.key("items"),
                               [](const json::Json& v, const Path& p) { return itemFromJson(v, p); });
-    payload.settings = vaultSettingsFromJson(required(obj, "settings", at), at.key("settings"));
+    payload.settings = readMember(obj, "settings", at, vaultSettingsFromJson);
     return payload;
 }
 

@@ -31,14 +31,11 @@ VaultSettings vaultSettingsFromJson(const json::Json& value, const VaultJson::Pa
     using namespace VaultJson;
     const json::Json& obj = object(value, at);
     VaultSettings settings;
-    auto read = [&](std::string_view key, auto& target, auto reader) {
-        if (const json::Json* v = member(obj, key)) target = reader(*v, at.key(key));
-    };
-    read("autoLockMinutes", settings.autoLockMinutes, readInt64);
-    read("clipboardClearSeconds", settings.clipboardClearSeconds, readInt64);
-    read("travelMode", settings.travelMode, readBool);
-    read("vudududuzaOnline", settings.vudududuzaOnline, readBool);
-    read("lockOnSleep", settings.lockOnSleep, readBool);
+    readOptionalMember(obj, "autoLockMinutes", at, settings.autoLockMinutes, readInt64);
+    readOptionalMember(obj, "clipboardClearSeconds", at, settings.clipboardClearSeconds, readInt64);
+    readOptionalMember(obj, "travelMode", at, settings.travelMode, readBool);
+    readOptionalMember(obj, "vudududuzaOnline", at, settings.vudududuzaOnline, readBool);
+    readOptionalMember(obj, "lockOnSleep", at, settings.lockOnSleep, readBool);
     return settings;
 }
 

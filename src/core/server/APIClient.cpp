@@ -48,14 +48,14 @@ APIClient apiClientFromJson(const json::Json& value) {
     const Path at;
     const json::Json& obj = object(value, at);
     APIClient client;
-    client.id = readUuid(required(obj, "id", at), at.key("id"));
-    client.name = readString(required(obj, "name", at), at.key("name"));
-    auto kind = apiClientKindFromRaw(readString(required(obj, "kind", at), at.key("kind")));
+    client.id = readMember(obj, "id", at, readUuid);
+    client.name = readMember(obj, "name", at, readString);
+    auto kind = apiClientKindFromRaw(readMember(obj, "kind", at, readString));
     if (!kind) fail(at.key("kind"), "not a client kind");
     client.kind = *kind;
-    client.tokenHash = readString(required(obj, "tokenHash", at), at.key("tokenHash"));
-    client.createdAt = readDate(required(obj, "createdAt", at), at.key("createdAt"));
-    if (const json::Json* used = member(obj, "lastUsedAt")) client.lastUsedAt = readDate(*used, at.key("lastUsedAt"));
+    client.tokenHash = readMember(obj, "tokenHash", at, readString);
+    client.createdAt = readMember(obj, "createdAt", at, readDate);
+    readOptionalMember(obj, "lastUsedAt", at, client.lastUsedAt, readDate);
     return client;
 }
 

@@ -20,11 +20,11 @@ ActivityEntry activityEntryFromJson(const json::Json& value) {
     const Path at;
     const json::Json& obj = object(value, at);
     ActivityEntry entry;
-    entry.id = readUuid(required(obj, "id", at), at.key("id"));
-    entry.at = readDate(required(obj, "at", at), at.key("at"));
-    entry.client = readString(required(obj, "client", at), at.key("client"));
-    entry.action = readString(required(obj, "action", at), at.key("action"));
-    entry.detail = readString(required(obj, "detail", at), at.key("detail"));
+    entry.id = readMember(obj, "id", at, readUuid);
+    entry.at = readMember(obj, "at", at, readDate);
+    entry.client = readMember(obj, "client", at, readString);
+    entry.action = readMember(obj, "action", at, readString);
+    entry.detail = readMember(obj, "detail", at, readString);
     return entry;
 }
 

@@ -14,12 +14,10 @@ SharedItemFile SharedItemFile::fromJson(const json::Json& value) {
     const VaultJson::Path root;
     const json::Json& object = VaultJson::object(value, root);
     SharedItemFile file;
-    file.format = VaultJson::readString(VaultJson::required(object, "format", root), root.key("format"));
-    file.kdf = KDFParams::fromJson(VaultJson::required(object, "kdf", root));
-    file.box = SealedBoxData::fromJson(VaultJson::required(object, "box", root));
-    if (const json::Json* expires = VaultJson::member(object, "expiresAt")) {
-        file.expiresAt = VaultJson::readDate(*expires, root.key("expiresAt"));
-    }
+    file.format = VaultJson::readMember(object, "format", root, VaultJson::readString);
+    file.kdf = VaultJson::readMember(object, "kdf", root, KDFParams::fromJson);
+    file.box = VaultJson::readMember(object, "box", root, SealedBoxData::fromJson);
+    VaultJson::readOptionalMember(object, "expiresAt", root, file.expiresAt, VaultJson::readDate);
     return file;
 }
 

@@ -16,13 +16,13 @@ VaultFile VaultFile::fromJson(const json::Json& value) {
     const Path at;
     const json::Json& obj = object(value, at);
     VaultFile f;
-    f.format = readString(required(obj, "format", at), at.key("format"));
-    f.name = readString(required(obj, "name", at), at.key("name"));
-    f.vaultId = readString(required(obj, "vaultId", at), at.key("vaultId"));
-    f.kdf = KDFParams::fromJson(required(obj, "kdf", at), at.key("kdf"));
-    f.wrappedKey = SealedBoxData::fromJson(required(obj, "wrappedKey", at), at.key("wrappedKey"));
-    f.data = SealedBoxData::fromJson(required(obj, "data", at), at.key("data"));
-    f.updatedAt = readDate(required(obj, "updatedAt", at), at.key("updatedAt"));
+    f.format = readMember(obj, "format", at, readString);
+    f.name = readMember(obj, "name", at, readString);
+    f.vaultId = readMember(obj, "vaultId", at, readString);
+    f.kdf = readMember(obj, "kdf", at, KDFParams::fromJson);
+    f.wrappedKey = readMember(obj, "wrappedKey", at, SealedBoxData::fromJson);
+    f.data = readMember(obj, "data", at, SealedBoxData::fromJson);
+    f.updatedAt = readMember(obj, "updatedAt", at, readDate);
     return f;
 }
 
