@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include <string>
+
 #include "model/EnumTable.h"
+#include "text/Unicode.h"
 
 namespace quenvar {
 namespace {
@@ -33,6 +36,19 @@ constexpr auto kAll = enumtable::allValues(kTable);
 
 const KindInfo& info(FieldKind kind) { return kTable[static_cast<std::size_t>(kind)]; }
 
+constexpr struct {
+    std::string_view key;
+    FieldKind value;
+} kWords[] = {
+    {"password", FieldKind::concealed}, {"secret", FieldKind::concealed}, {"concealed", FieldKind::concealed},
+    {"string", FieldKind::text},        {"text", FieldKind::text},        {"otp", FieldKind::totp},
+    {"totp", FieldKind::totp},          {"monthyear", FieldKind::monthYear}, {"url", FieldKind::url},
+    {"website", FieldKind::url},        {"email", FieldKind::email},      {"phone", FieldKind::phone},
+    {"tel", FieldKind::phone},          {"date", FieldKind::date},        {"file", FieldKind::file},
+    {"document", FieldKind::file},      {"sshkey", FieldKind::sshPrivateKey},
+    {"sshprivatekey", FieldKind::sshPrivateKey}, {"address", FieldKind::address},
+};
+
 }  // namespace
 
 std::span<const FieldKind> allFieldKinds() { return kAll; }
@@ -42,5 +58,17 @@ std::string_view title(FieldKind kind) { return info(kind).title; }
 bool isSecret(FieldKind kind) { return info(kind).secret; }
 
 std::optional<FieldKind> fieldKindFromRaw(std::string_view raw) { return enumtable::fromRaw(kTable, raw); }
+
+std::optional<FieldKind> parseFieldKind(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    if (auto exact = fieldKindFromRaw(*text)) return exact;
+    std::string key = text::lowercased(*text);
+    std::erase(key, '_');
+    std::erase(key, '-');
+    for (const auto& word : kWords) {
+        if (key == word.key) return word.value;
+    }
+    return std::nullopt;
+}
 
 }  // namespace quenvar

@@ -22,4 +22,9 @@ bool isSecret(FieldKind kind);
 /// The kind whose raw value is exactly `raw` (case-sensitive, no trimming), or none.
 std::optional<FieldKind> fieldKindFromRaw(std::string_view raw);
 
+/// The kind a person or an agent most likely means: the exact raw value, else the text lower-cased
+/// without "_" and "-" looked up among a few common words ("secret", "otp", "tel", "website");
+/// blanks are kept, so "web site" gives none. None for an absent text or an unknown word.
+std::optional<FieldKind> parseFieldKind(std::optional<std::string_view> text);
+
 }  // namespace quenvar

@@ -1,8 +1,11 @@
 #include "model/ItemCategory.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 #include "model/EnumTable.h"
+#include "text/Unicode.h"
 
 namespace quenvar {
 namespace {
@@ -115,6 +118,47 @@ constexpr auto kAll = enumtable::allValues(kTable);
 
 const CategoryInfo& info(ItemCategory category) { return kTable[static_cast<std::size_t>(category)]; }
 
+// Common words for a category that neither its raw value nor its title gives.
+constexpr struct {
+    std::string_view key;
+    ItemCategory value;
+} kAliases[] = {
+    {"note", C::secureNote},          {"securenotes", C::secureNote},     {"card", C::creditCard},
+    {"creditcards", C::creditCard},   {"apikey", C::apiCredential},       {"apicredentials", C::apiCredential},
+    {"wireless", C::wifi},            {"wifirouter", C::wifi},            {"wirelessrouter", C::wifi},
+    {"ssh", C::sshKey},               {"licence", C::softwareLicense},    {"license", C::softwareLicense},
+    {"emailaccount", C::email},       {"driverslicense", C::driverLicense}, {"driverslicence", C::driverLicense},
+};
+
+// The text lower-cased with everything but letters removed. A user-perceived character counts as
+// a letter when its first code point is one, so its combining marks stay with it.
+std::string lettersKey(std::string_view text) {
+    const std::string lower = text::lowercased(text);
+    std::string key;
+    if (text::isAscii(lower)) {
+        for (char c : lower)
+            if (c >= 'a' && c <= 'z') key.push_back(c);
+        return key;
+    }
+    for (const std::string& cluster : text::graphemeClusters(lower)) {
+        const std::u32string points = text::toCodePoints(cluster);
+        if (!points.empty() && text::isLetter(points.front())) key += cluster;
+    }
+    return key;
+}
+
+// Per category, the keys of its raw value and of its title, worked out once.
+const std::array<std::pair<std::string, std::string>, std::size(kTable)>& categoryKeys() {
+    static const auto keys = [] {
+        std::array<std::pair<std::string, std::string>, std::size(kTable)> out;
+        for (std::size_t i = 0; i < std::size(kTable); ++i) {
+            out[i] = {text::lowercased(kTable[i].raw), lettersKey(kTable[i].title)};
+        }
+        return out;
+    }();
+    return keys;
+}
+
 }  // namespace
 
 std::span<const ItemCategory> allCategories() { return kAll; }
@@ -131,6 +175,19 @@ std::vector<Field> templateFields(ItemCategory category) {
     fields.reserve(info(category).fields.size());
     for (const auto& f : info(category).fields) fields.push_back(Field::make(std::string(f.label), "", f.kind));
     return fields;
+}
+
+std::optional<ItemCategory> parseItemCategory(std::string_view text) {
+    const std::string key = lettersKey(text);
+    if (key.empty()) return std::nullopt;
+    const auto& keys = categoryKeys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (key == keys[i].first || key == keys[i].second) return kTable[i].value;
+    }
+    for (const auto& alias : kAliases) {
+        if (key == alias.key) return alias.value;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quenvar

@@ -48,6 +48,11 @@ double hue(ItemCategory category);
 /// The category whose raw value is exactly `raw` (case-sensitive, no trimming), or none.
 std::optional<ItemCategory> itemCategoryFromRaw(std::string_view raw);
 
+/// The category a person or an agent most likely means ("Credit Card", "secure-notes", "wi fi",
+/// "API key"): the text lower-cased and reduced to its letters, matched against each raw value
+/// and display title reduced the same way, then a few fixed aliases; none when nothing matches.
+std::optional<ItemCategory> parseItemCategory(std::string_view text);
+
 /// The default fields of a new item of the category: a fresh list on every call, each field with a
 /// fresh id, an empty value and no file name.
 std::vector<Field> templateFields(ItemCategory category);
