@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -112,8 +113,20 @@ public:
     HTTPResponse route(const HTTPRequest& request);
     /// The whoami object of a client.
     json::Json whoami(const APIClient& client);
-    /// The reply of the MCP endpoint to POST /mcp.
+    /// The MCP protocol version the endpoint speaks, whatever the client asks for.
+    static constexpr std::string_view mcpProtocolVersion = "2025-03-26";
+    /// The outcome of one MCP tool call: the text for the agent, and whether it reports a failure.
+    struct ToolResult {
+        std::string text;
+        bool isError = false;
+        friend bool operator==(const ToolResult&, const ToolResult&) = default;
+    };
+    /// The reply of the MCP endpoint to POST /mcp (one JSON-RPC message); never throws.
     HTTPResponse handleMCP(const HTTPRequest& request, const APIClient& client);
+    /// Runs one MCP tool as an AI agent, whatever kind `client` paired as; never throws.
+    ToolResult callTool(const std::string& name, const json::Json& arguments, const APIClient& client);
+    /// The content of one MCP resource (agent-visible items only, summaries only), or why not.
+    std::variant<json::Json, APIError> readResource(const std::string& uri, const APIClient& client);
     /// The vault and item routes, with the vault unlocked; may throw APIError.
     HTTPResponse routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client);
 
