@@ -2,7 +2,9 @@
 // limited to the items marked for agent access.
 
 #include <string>
+#include <vector>
 
+#include "mcp/AgentView.h"
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
 
@@ -10,6 +12,27 @@ namespace quenvar {
 namespace {
 
 constexpr const char* kLocked = "Quenvar is locked. Ask the user to unlock the app.";
+constexpr std::string_view kScheme = "qvr://";
+
+// Every "qvr://" goes, wherever it stands; the rest splits at "/" with empty pieces dropped, so
+// "qvr://vaults/", "qvr:///vaults" and "vaults" all read the vault list.
+std::vector<std::string> pathPieces(std::string_view given) {
+    std::string uri;  // one pass, left to right, as a text replacement does it
+    for (std::size_t at; (at = given.find(kScheme)) != std::string_view::npos;) {
+        uri += given.substr(0, at);
+        given.remove_prefix(at + kScheme.size());
+    }
+    uri += given;
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= uri.size()) {
+        std::size_t end = uri.find('/', start);
+        if (end == std::string::npos) end = uri.size();
+        if (end > start) pieces.push_back(uri.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
 
 }  // namespace
 
@@ -20,6 +43,13 @@ std::variant<json::Json, LocalServer::APIError> LocalServer::readResource(const 
     if (store == nullptr) {
         if (svc) svc->requestUnlock(client.name);
         return APIError(423, kLocked);
+    }
+    svc.reset();
+
+    const std::vector<std::string> pieces = pathPieces(uri);
+    if (pieces.size() == 1 && pieces[0] == "vaults") {
+        record(client.name, "read resource", "vaults");
+        return mcp::vaultEntries(*store);
     }
     return APIError(404, "Unknown resource " + uri);
 }

@@ -1,0 +1,28 @@
+#include "mcp/AgentView.h"
+
+#include <unordered_map>
+
+#include "store/VaultStore.h"
+
+namespace quenvar::mcp {
+
+APIClient agentView(const APIClient& client) {
+    APIClient agent = client;
+    agent.kind = APIClient::Kind::agent;
+    agent.tokenHash.clear();
+    return agent;
+}
+
+json::Json vaultEntries(const VaultStore& store) {
+    std::unordered_map<Uuid, std::int64_t> counts;
+    for (const Item& item : store.activeItems()) {
+        if (item.agentAccess) ++counts[item.vaultId];
+    }
+    json::Json list = json::Json::array();
+    for (const Vault& vault : store.visibleVaults()) {
+        list.push_back({{"id", vault.id.upper()}, {"name", vault.name}, {"items", counts[vault.id]}});
+    }
+    return list;
+}
+
+}  // namespace quenvar::mcp
