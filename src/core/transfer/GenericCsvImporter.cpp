@@ -1,0 +1,158 @@
+// The generic CSV reader: any CSV whose columns can be recognised by name, for the plain login
+// lists (browsers, 1Password, KeePass, Apple, the own CSV export), and the two older entry points.
+
+#include <algorithm>
+#include <array>
+
+#include "model/DomainMatcher.h"
+#include "text/Unicode.h"
+#include "transfer/CsvReader.h"
+#include "transfer/Importer.h"
+#include "transfer/ItemBuilders.h"
+#include "transfer/Readers.h"
+
+namespace quenvar::Importer {
+namespace {
+
+using Names = std::initializer_list<std::string_view>;
+
+enum Role { kTitle, kUrl, kUser, kPassword, kNotes, kTotp, kTags, kFavorite, kRoleCount };
+
+const std::array<Names, kRoleCount> kSynonyms = {{
+    {"title", "name", "account", "item name"},
+    {"url", "website", "web site", "login url", "urls", "login_uri"},
+    {"username", "user", "login name", "login", "user name", "email", "login_username"},
+    {"password", "pass", "pwd", "login_password"},
+    {"notes", "note", "comments", "extra", "comment"},
+    {"otpauth", "totp", "one-time password", "onetimepassword", "totp seed", "login_totp"},
+    {"tags", "folder", "group", "grouping", "category"},
+    {"favorite", "favourite", "fav"},
+}};
+
+constexpr std::array<std::string_view, 10> kNeverFields = {
+    "httprealm", "formactionorigin", "guid", "timecreated", "timelastused", "timepasswordchanged",
+    "icon", "last modified", "created", "archived",
+};
+
+bool contains(Names names, std::string_view name) { return std::find(names.begin(), names.end(), name) != names.end(); }
+
+bool isYes(const std::string& value) {
+    const std::string v = text::lowercased(value);
+    return v == "1" || v == "true" || v == "yes" || v == "y";
+}
+
+// The leftmost header column whose name is one of `names`: the header's order decides.
+std::optional<std::string> leftmost(const std::vector<std::string>& header, Names names) {
+    for (const std::string& column : header) {
+        if (contains(names, column)) return column;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource source) {
+    const CsvTable t = table(text);
+    ImportResult result;
+    result.source = source;
+
+    std::array<std::optional<std::string>, kRoleCount> column;
+    for (std::size_t r = 0; r < kRoleCount; ++r) column[r] = leftmost(t.header, kSynonyms[r]);
+    const bool hasCategory = t.hasColumn("category");
+    const bool readsCategory = source == ImportSource::quenvarCSV && hasCategory;
+
+    // Columns no role claims become fields, each name once (a repeated name reads the same cell).
+    std::vector<std::pair<std::string, FieldKind>> extras;
+    for (const std::string& name : t.header) {
+        const bool claimed = std::any_of(column.begin(), column.end(), [&](const auto& c) { return c == name; });
+        if (claimed || name == "category" ||
+            std::find(kNeverFields.begin(), kNeverFields.end(), name) != kNeverFields.end() ||
+            std::any_of(extras.begin(), extras.end(), [&](const auto& e) { return e.first == name; })) {
+            continue;
+        }
+        const bool secret = name.find("pin") != std::string::npos || name.find("secret") != std::string::npos;
+        extras.emplace_back(name, secret ? FieldKind::concealed : FieldKind::text);
+    }
+
+    result.items.reserve(t.rows.size());
+    for (const CsvRow& row : t.rows) {
+        auto value = [&](Role r) -> std::string { return column[r] ? row.value(*column[r]) : std::string(); };
+        std::vector<std::string> tags = cleanTags(value(kTags));
+        result.groups.insert(result.groups.end(), tags.begin(), tags.end());
+
+        Item item = login(vaultId, value(kTitle), value(kUrl), value(kUser), value(kPassword), value(kTotp),
+                          value(kNotes), std::move(tags), isYes(value(kFavorite)));
+
+        std::optional<ItemCategory> category;
+        if (readsCategory) category = itemCategoryFromRaw(row.value("category"));
+        if (category) {
+            item.category = *category;
+        } else if (!item.password() && !item.username()) {
+            if (item.notes.empty() && item.urls.empty()) continue;
+            item.category = ItemCategory::secureNote;
+            item.fields.clear();
+        }
+        for (const auto& [name, kind] : extras) {
+            if (const std::string* cell = row.find(name); cell && !cell->empty()) item.setField(name, *cell, kind);
+        }
+        result.items.push_back(std::move(item));
+    }
+    return result;
+}
+
+std::vector<Item> importGenericCSV(std::string_view text, const Uuid& into) {
+    const std::vector<CsvRowCells> rows = parseCSV(text);
+    if (rows.size() < 2) return {};
+    std::vector<std::string> header;
+    for (const std::string& cell : rows[0]) header.push_back(headerName(cell));
+
+    auto position = [&](Names names) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            if (contains(names, header[i])) return i;
+        }
+        return std::nullopt;
+    };
+    const auto title = position({"title", "name", "account", "item name"});
+    const auto url = position({"url", "website", "login_uri", "urls", "web site", "login url"});
+    const auto user = position({"username", "user", "login_username", "login", "email", "user name"});
+    const auto pass = position({"password", "login_password", "pass"});
+    const auto notes = position({"notes", "note", "extra", "comments"});
+    const auto totp = position({"otpauth", "login_totp", "totp", "one-time password", "onetimepassword"});
+    const auto tags = position({"tags", "folder", "grouping"});
+
+    std::vector<Item> items;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const CsvRowCells& row = rows[r];
+        auto cell = [&](const std::optional<std::size_t>& at) -> std::string {
+            return at && *at < row.size() ? row[*at] : std::string();
+        };
+        Item item(into, ItemCategory::login, "");
+        item.title = cell(title);
+        if (item.title.empty()) {
+            const auto host = DomainMatcher::host(cell(url));
+            item.title = host ? *host : "Imported login";
+        }
+        if (std::string u = cell(url); !u.empty()) item.urls.push_back(std::move(u));
+        item.setField("username", cell(user), FieldKind::email);
+        item.setField("password", cell(pass), FieldKind::concealed);
+        item.setField("one-time password", cell(totp), FieldKind::totp);
+        item.notes = cell(notes);
+        if (const std::string t = cell(tags); !t.empty()) {
+            std::size_t start = 0;
+            while (start <= t.size()) {
+                const std::size_t end = std::min(t.find_first_of(",/", start), t.size());
+                if (end > start) item.tags.push_back(text::trimWhitespace(t.substr(start, end - start)));
+                start = end + 1;
+            }
+        }
+        if (!item.password() && !item.username()) {
+            if (item.notes.empty()) continue;
+            item.category = ItemCategory::secureNote;
+            item.fields.clear();
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace quenvar::Importer

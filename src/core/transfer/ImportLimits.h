@@ -1,0 +1,20 @@
+#pragma once
+// The limits every import keeps to, in one place. Input past one of them is refused with
+// ImportError::tooLarge before it can exhaust memory; no real export comes near them.
+
+#include <cstddef>
+
+namespace quenvar::Importer {
+
+/// The largest file an import reads (256 MiB; a vault of 100,000 logins exports to about 30 MiB).
+inline constexpr std::size_t kMaxImportFileBytes = std::size_t{256} << 20;
+/// The longest CSV cell (16 MiB: room for a long note or an attachment written as text).
+inline constexpr std::size_t kMaxCsvCellBytes = std::size_t{16} << 20;
+/// The most rows a CSV text may have, header included.
+inline constexpr std::size_t kMaxCsvRows = 1'000'000;
+/// The deepest nesting a JSON document read by an importer may have.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+/// The largest member an archive reader unpacks (it allocates what the archive's directory claims).
+inline constexpr std::size_t kMaxArchiveMemberBytes = std::size_t{256} << 20;
+
+}  // namespace quenvar::Importer

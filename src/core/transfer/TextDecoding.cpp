@@ -1,0 +1,104 @@
+#include "transfer/TextDecoding.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "text/Unicode.h"
+
+namespace quenvar::Importer {
+namespace {
+
+enum class Order { little, big };
+
+// Text exports never hold NUL bytes, but mostly-ASCII text in UTF-16 without a byte-order mark has
+// one in every other byte: all of them on one side, in at least half of the code units looked at.
+std::optional<Order> nulPattern(std::string_view bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) return std::nullopt;
+    const std::size_t units = std::min<std::size_t>(bytes.size(), 4096) / 2;
+    std::size_t evenZeros = 0, oddZeros = 0;
+    for (std::size_t u = 0; u < units; ++u) {
+        if (bytes[2 * u] == '\0') ++evenZeros;
+        if (bytes[2 * u + 1] == '\0') ++oddZeros;
+    }
+    if (evenZeros == 0 && oddZeros * 2 >= units) return Order::little;
+    if (oddZeros == 0 && evenZeros * 2 >= units) return Order::big;
+    return std::nullopt;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::optional<std::string> utf16(std::string_view bytes, Order order) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    auto unit = [&](std::size_t i) -> char16_t {
+        const auto a = static_cast<std::uint8_t>(bytes[2 * i]);
+        const auto b = static_cast<std::uint8_t>(bytes[2 * i + 1]);
+        return static_cast<char16_t>(order == Order::little ? (b << 8 | a) : (a << 8 | b));
+    };
+    const std::size_t units = bytes.size() / 2;
+    std::string out;
+    out.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= units) return std::nullopt;
+            const char16_t low = unit(i + 1);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return std::nullopt;
+        } else {
+            appendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeUtf16(std::string_view bytes) {
+    if (bytes.size() >= 2) {
+        const auto a = static_cast<std::uint8_t>(bytes[0]);
+        const auto b = static_cast<std::uint8_t>(bytes[1]);
+        if (a == 0xFF && b == 0xFE) return utf16(bytes.substr(2), Order::little);
+        if (a == 0xFE && b == 0xFF) return utf16(bytes.substr(2), Order::big);
+    }
+    if (auto order = nulPattern(bytes)) return utf16(bytes, *order);
+    return std::nullopt;
+}
+
+std::string decodeLatin1(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char c : bytes) appendUtf8(out, static_cast<std::uint8_t>(c));
+    return out;
+}
+
+std::string_view decodeText(std::string_view bytes, std::string& storage) {
+    // UTF-16 first: ASCII text in UTF-16 without a byte-order mark is also well-formed UTF-8.
+    if (auto text = decodeUtf16(bytes)) {
+        storage = std::move(*text);
+        return storage;
+    }
+    if (text::isValidUtf8(bytes)) return bytes;
+    storage = decodeLatin1(bytes);
+    return storage;
+}
+
+}  // namespace quenvar::Importer

@@ -1,0 +1,102 @@
+#include <sys/mman.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/ModelPrinters.h"
+#include "transfer/ImportError.h"
+#include "transfer/ImportLimits.h"
+#include "transfer/Importer.h"
+
+namespace quenvar::Importer {
+namespace {
+
+const Uuid kVault = *Uuid::parse("11111111-2222-4333-8444-555555555555");
+
+ImportError::Code importErrorCode(std::string_view data, std::string_view name,
+                                  std::optional<ImportSource> source = std::nullopt) {
+    try {
+        load(data, name, kVault, source);
+    } catch (const ImportError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no ImportError";
+    return ImportError::Code::zip;
+}
+
+TEST(ImportDriverTest, UnplaceableFileIsAnUnknownFormat) {
+    EXPECT_EQ(importErrorCode("just,some\ncolumns,here\n", "x.csv"), ImportError::Code::unknownFormat);
+    EXPECT_EQ(importErrorCode("", "empty.csv"), ImportError::Code::unknownFormat);
+    EXPECT_EQ(importErrorCode("[1,2]", "list.json"), ImportError::Code::unknownFormat);
+}
+
+TEST(ImportDriverTest, FileOverTheLimitIsRefusedBeforeAnythingIsRead) {
+    // Zero pages nobody touches: the size alone must decide.
+    const std::size_t size = kMaxImportFileBytes + 1;
+    void* pages = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    const std::string_view big(static_cast<const char*>(pages), size);
+    EXPECT_EQ(importErrorCode(big, "big.csv", ImportSource::genericCSV), ImportError::Code::tooLarge);
+    EXPECT_EQ(importErrorCode(big, "big.csv"), ImportError::Code::tooLarge);
+    ::munmap(pages, size);
+}
+
+TEST(ImportDriverTest, ByteOrderMarkIsDroppedBeforeTheReader) {
+    const std::string csv = "\xEF\xBB\xBFname,url,username,password,note\nSite,https://s.example,me,pw,n\n";
+    const ImportResult given = load(csv, "x.csv", kVault, ImportSource::chromeCSV);
+    ASSERT_EQ(given.items.size(), 1u);
+    EXPECT_EQ(given.items[0].title, "Site");  // "name" was recognised as the title column
+    EXPECT_EQ(given.source, ImportSource::chromeCSV);
+    // Detection sees the mark as part of the first column name: not Chrome, yet read the same.
+    const ImportResult detected = load(csv, "x.csv", kVault);
+    EXPECT_EQ(detected.source, ImportSource::genericCSV);
+    EXPECT_EQ(detected.items[0].title, "Site");
+}
+
+TEST(ImportDriverTest, GivenSourceWinsOverTheContent) {
+    const std::string chrome = "name,url,username,password,note\nSite,https://s.example,me,pw,n\n";
+    EXPECT_EQ(load(chrome, "c.csv", kVault).source, ImportSource::chromeCSV);
+    EXPECT_EQ(load(chrome, "c.csv", kVault, ImportSource::genericCSV).source, ImportSource::genericCSV);
+}
+
+TEST(ImportDriverTest, EveryItemCarriesTheTargetVault) {
+    const ImportResult r = load("title,password\na,1\nb,2\n", "g.csv", kVault);
+    ASSERT_EQ(r.items.size(), 2u);
+    for (const Item& item : r.items) EXPECT_EQ(item.vaultId, kVault);
+    EXPECT_NE(r.items[0].id, r.items[1].id);
+}
+
+TEST(ImportDriverTest, TagsAndGroupsLoseEmptiesAndRepeats) {
+    const ImportResult r =
+        load("title,password,tags\na,1,\"Work,,Work;work\"\nb,2,B\nc,3,Work\n", "g.csv", kVault);
+    ASSERT_EQ(r.items.size(), 3u);
+    EXPECT_EQ(r.items[0].tags, (std::vector<std::string>{"Work", "work"}));
+    EXPECT_EQ(r.groups, (std::vector<std::string>{"Work", "work", "B"}));
+}
+
+TEST(ImportDriverTest, TextInEncodingsOtherThanUtf8) {
+    // Latin-1: "é" is the byte E9, which is not UTF-8.
+    const ImportResult latin1 = load("title,password\nCaf\xE9,pw\n", "l.csv", kVault);
+    ASSERT_EQ(latin1.items.size(), 1u);
+    EXPECT_EQ(latin1.items[0].title, "Caf\xC3\xA9");
+
+    auto utf16le = [](std::string_view ascii, bool bom) {
+        std::string out = bom ? "\xFF\xFE" : "";
+        for (char c : ascii) {
+            out.push_back(c);
+            out.push_back('\0');
+        }
+        return out;
+    };
+    for (bool bom : {true, false}) {
+        SCOPED_TRACE(bom ? "with a byte-order mark" : "by its NUL bytes");
+        const ImportResult r = load(utf16le("title,password\nSite,pw\n", bom), "u.csv", kVault);
+        ASSERT_EQ(r.items.size(), 1u);
+        EXPECT_EQ(r.items[0].title, "Site");
+        EXPECT_EQ(r.source, ImportSource::genericCSV);
+    }
+}
+
+}  // namespace
+}  // namespace quenvar::Importer
