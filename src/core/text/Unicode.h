@@ -73,6 +73,8 @@ bool isLowercase(char32_t c);
 bool isUppercase(char32_t c);
 bool isLetter(char32_t c);
 bool isNumeric(char32_t c);
+/// True for general categories L (letters), M (marks) and N (numbers).
+bool isLetterMarkOrNumber(char32_t c);
 
 /// An ICU regular expression, case-sensitive, default flags. Compiled once; searching is safe
 /// from any number of threads at once. The constructor throws std::invalid_argument for a

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
-#include <mutex>
-
-#include <curl/curl.h>
 
 #include "crypto/VaultCrypto.h"
+#include "net/HttpClient.h"
 #include "text/LocaleFormat.h"
 #include "text/Unicode.h"
 
@@ -60,26 +57,6 @@ std::optional<std::int64_t> wholeNumber(std::string_view s) {
     return value;
 }
 
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
-bool curlReady() {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ready;
-}
-
 struct RangeTarget {
     std::string address;
     bool loopback = false;
@@ -90,90 +67,56 @@ std::optional<RangeTarget> rangeTarget(std::string_view baseAddress, std::string
     while (!base.empty() && base.back() == '/') base.pop_back();
     if (base.empty()) return std::nullopt;
 
-    UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME);
-    const std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST);
-    if (!scheme || !host) return std::nullopt;
+    const std::optional<net::UrlParts> url = net::splitUrl(base);
+    if (!url) return std::nullopt;
     // The base must not carry anything the path would land behind, nor credentials.
-    if (urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT) ||
-        urlPart(url.get(), CURLUPART_USER))
-        return std::nullopt;
+    if (url->hasQuery || url->hasFragment || url->hasCredentials) return std::nullopt;
     // Even a prefix tells a listener something about a password: plain HTTP only on this machine.
-    const std::string s = text::lowercased(*scheme), h = text::lowercased(*host);
-    const bool loopback = h == "127.0.0.1" || h == "localhost" || h == "[::1]";
+    const std::string s = text::lowercased(url->scheme);
+    const bool loopback = net::isLoopbackHost(url->host);
     if (s != "https" && !(s == "http" && loopback)) return std::nullopt;
 
     RangeTarget target{base + std::string(kRangePath) + std::string(prefix), loopback};
-    UrlHandle check(curl_url());
-    if (!check || curl_url_set(check.get(), CURLUPART_URL, target.address.c_str(), 0) != CURLUE_OK)
-        return std::nullopt;
+    if (!net::splitUrl(target.address)) return std::nullopt;
     return target;
 }
 
-struct EasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* userdata) {
-    auto* body = static_cast<std::string*>(userdata);
-    const std::size_t n = size * count;
-    // Returning short makes curl abort the transfer (CURLE_WRITE_ERROR): an oversized reply fails.
-    if (body->size() + n > kMaxReplyBytes) return 0;
-    body->append(data, n);
-    return n;
-}
-
-// One easy handle per run, so consecutive prefixes share a connection; one request at a time.
+// One client per run, so consecutive prefixes share a connection; one request at a time.
 class RangeClient {
 public:
-    explicit RangeClient(const BreachCheckSettings& settings) : settings_(settings) {
-        if (curlReady()) easy_.reset(curl_easy_init());
-        headers_.reset(curl_slist_append(nullptr, "Add-Padding: true"));
-    }
+    explicit RangeClient(const BreachCheckSettings& settings)
+        : settings_(settings),
+          // The public service may sit behind the user's proxy; it only ever sees a prefix.
+          http_({.environmentProxy = true, .maxReplyBytes = kMaxReplyBytes, .userAgent = "Quenvar"}) {}
 
     /// The parsed reply for a prefix, or none when the request failed or the reply was no range list.
     std::optional<RangeTable> fetch(std::string_view prefix) {
-        if (!easy_ || !headers_) return std::nullopt;
         const std::optional<RangeTarget> target = rangeTarget(settings_.baseAddress, prefix);
         if (!target) return std::nullopt;
 
-        std::string body;
-        CURL* c = easy_.get();
-        curl_easy_setopt(c, CURLOPT_URL, target->address.c_str());
-        // A service on this machine is never reached through a proxy from the environment.
-        curl_easy_setopt(c, CURLOPT_NOPROXY, target->loopback ? "*" : nullptr);
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers_.get());
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Quenvar");
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collectBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
+        net::HttpReply reply;
+        try {
+            reply = http_.send({.method = "GET",
+                                .url = target->address,
+                                .headers = {"Add-Padding: true"},
+                                .body = std::nullopt,
+                                .timeout = settings_.timeout});
+        } catch (const net::HttpError&) {
+            return std::nullopt;
+        }
 
         // Only a success that reads as a range list counts: a 429, a 5xx or a proxy's page would
         // otherwise pass for "no breached password with this prefix".
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200 || status > 299) return std::nullopt;
-        if (!text::isValidUtf8(body)) return std::nullopt;
-        ParsedRange parsed = parseRangeReply(body);
+        if (reply.status < 200 || reply.status > 299) return std::nullopt;
+        if (!text::isValidUtf8(reply.body)) return std::nullopt;
+        ParsedRange parsed = parseRangeReply(reply.body);
         if (parsed.wellFormedLines == 0) return std::nullopt;
         return std::move(parsed.table);
     }
 
 private:
     const BreachCheckSettings& settings_;
-    std::unique_ptr<CURL, EasyDeleter> easy_;
-    std::unique_ptr<curl_slist, SlistDeleter> headers_;
+    net::HttpClient http_;
 };
 
 }  // namespace

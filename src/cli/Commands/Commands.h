@@ -1,0 +1,31 @@
+#pragma once
+// The command handlers. Each prints its result and returns (status 0), or ends the process.
+
+#include <optional>
+#include <string>
+
+#include "Startup.h"
+#include "json/Json.h"
+
+namespace quenvar::cli {
+
+// Setup
+void cmdPair(Words words);
+void cmdStatus();
+void cmdWhoami();
+void cmdSignin();
+
+// Items
+/// The full item named by `reference` (id, title or unique prefix) in `vault` (else the global
+/// vault). Ends the process when the reference is empty, the lookup fails or the reply is no object.
+json::Json fetchItem(const std::string& reference, const std::optional<std::string>& vault);
+/// The value of one field of an item (empty when the reply has none).
+std::string fieldValue(const std::string& item, const std::string& field);
+void cmdItemGet(Words words);
+void cmdItemList(Words words);
+
+// Tools
+void cmdGenerate(Words words);
+void cmdCompletion(Words words);
+
+}  // namespace quenvar::cli

@@ -1,0 +1,154 @@
+// item get, item list and the lookups every single-item command shares.
+
+#include <algorithm>
+
+#include "ApiClient.h"
+#include "Commands/Commands.h"
+#include "Console.h"
+#include "Output.h"
+
+namespace quenvar::cli {
+namespace {
+
+bool isFlagLike(const std::string& word) { return word.starts_with("-"); }
+
+std::optional<std::string> firstPlainWord(const Words& words) {
+    const auto it = std::find_if(words.begin(), words.end(), [](const std::string& w) { return !isFlagLike(w); });
+    return it == words.end() ? std::nullopt : std::optional<std::string>(*it);
+}
+
+// Spaces and tabs only: a field name may legitimately hold other blanks.
+std::string trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::vector<std::string> fieldNames(std::string_view list) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view piece = list.substr(start, comma - start);
+        start = comma + 1;
+        if (piece.empty()) continue;
+        std::string name = trimBlanks(piece);
+        for (std::size_t at; (at = name.find("label=")) != std::string::npos;) name.erase(at, 6);
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string idOf(const json::Json& item) { return stringMember(item, "id"); }
+
+// Secrets in the JSON form stay hidden unless revealed, like the label lines.
+json::Json masked(json::Json item) {
+    if (const json::Json* password = member(item, "password"); !password || !password->is_null())
+        item["password"] = kMask;
+    if (member(item, "totp")) item["totp"] = kMask;
+    json::Json* fields = item.contains("fields") ? &item["fields"] : nullptr;
+    const bool fieldObjects = fields && fields->is_array() &&
+                              std::all_of(fields->begin(), fields->end(), [](const json::Json& f) { return f.is_object(); });
+    if (!fieldObjects) {
+        item["fields"] = json::Json::array();
+        return item;
+    }
+    for (json::Json& field : *fields) {
+        const json::Json* kind = member(field, "kind");
+        const json::Json* value = member(field, "value");
+        if (kind && kind->is_string() && secretKinds().count(kind->get<std::string>()) && value && value->is_string() &&
+            !value->get<std::string>().empty())
+            field["value"] = kMask;
+    }
+    return item;
+}
+
+}  // namespace
+
+json::Json fetchItem(const std::string& reference, const std::optional<std::string>& vault) {
+    if (reference.empty()) fail("Which item? Pass an id, title or unique title prefix.");
+    const std::optional<std::string> inVault = vault ? vault : globals().vault;
+    json::Json item = call("GET", "/v1/items/" + percentEncoded(reference) + queryString({{"vault", inVault}}));
+    if (!item.is_object()) fail("Unexpected reply.");
+    return item;
+}
+
+std::string fieldValue(const std::string& item, const std::string& field) {
+    const json::Json reply = call("GET", "/v1/items/" + percentEncoded(item) + "/fields/" + percentEncoded(field) +
+                                             queryString({{"vault", globals().vault}}));
+    return stringMember(reply, "value");
+}
+
+void cmdItemGet(Words words) {
+    const std::optional<std::string> vault = option({"--vault"}, words);
+    const std::optional<std::string> fields = option({"--fields", "--field"}, words);
+    const bool otp = takeFlag("--otp", words);
+    const bool reveal = takeFlag("--reveal", words);
+    const std::optional<std::string> reference = firstPlainWord(words);
+    if (!reference) fail("Usage: qvr item get <item> [--fields a,b] [--otp] [--reveal] [--vault V]");
+
+    if (otp) {
+        const json::Json item = fetchItem(*reference, vault);
+        json::Json code = call("GET", "/v1/items/" + idOf(item) + "/totp");
+        if (!code.is_object()) code = json::Json::object();
+        if (jsonMode()) return printJson(code);
+        return outLine(textForm(member(code, "code")));
+    }
+
+    if (fields) {
+        const std::vector<std::string> names = fieldNames(*fields);
+        const json::Json item = fetchItem(*reference, vault);
+        const json::Json* id = member(item, "id");
+        const std::string target = id && id->is_string() ? id->get<std::string>() : *reference;
+        std::vector<std::string> values;
+        for (const std::string& name : names) values.push_back(fieldValue(target, name));
+        if (jsonMode()) {
+            json::Json list = json::Json::array();
+            for (std::size_t i = 0; i < names.size(); ++i) list.push_back({{"label", names[i]}, {"value", values[i]}});
+            return printJson(list);
+        }
+        std::string line;
+        for (std::size_t i = 0; i < values.size(); ++i) line += (i ? "," : "") + values[i];
+        return outLine(line);
+    }
+
+    const json::Json item = fetchItem(*reference, vault);
+    if (jsonMode()) return printJson(reveal ? item : masked(item));
+    printItem(item, reveal);
+    if (!reveal) errLine("(secrets hidden — add --reveal, or --fields password)");
+}
+
+void cmdItemList(Words words) {
+    std::optional<std::string> vault = option({"--vault"}, words);
+    if (!vault) vault = globals().vault;
+    const std::optional<std::string> categories = option({"--categories", "--category"}, words);
+    const std::optional<std::string> tags = option({"--tags", "--tag"}, words);
+    const std::optional<std::string> url = option({"--url"}, words);
+    std::string search;
+    for (const std::string& w : words) {
+        if (isFlagLike(w)) continue;
+        if (!search.empty()) search += ' ';
+        search += w;
+    }
+    json::Json items = call("GET", "/v1/items" + queryString({{"q", search},
+                                                                {"vault", vault},
+                                                                {"category", categories},
+                                                                {"tags", tags},
+                                                                {"url", url}}));
+    const bool rightShape = items.is_array() && std::all_of(items.begin(), items.end(),
+                                                            [](const json::Json& i) { return i.is_object(); });
+    if (!rightShape) items = json::Json::array();
+    if (jsonMode()) return printJson(items);
+
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(items.size());
+    for (const json::Json& item : items) {
+        const std::string updated = stringMember(item, "updatedAt");
+        rows.push_back({textForm(member(item, "id")), textForm(member(item, "title")), textForm(member(item, "vault")),
+                        textForm(member(item, "category")), stringMember(item, "username"),
+                        firstCharacters(updated, 10)});
+    }
+    printTable({"ID", "TITLE", "VAULT", "CATEGORY", "USERNAME", "UPDATED"}, rows);
+}
+
+}  // namespace quenvar::cli

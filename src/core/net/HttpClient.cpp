@@ -1,0 +1,170 @@
+#include "net/HttpClient.h"
+
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace quenvar::net {
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+// curl_global_init is not safe to race with itself; the engine calls it once, lazily, so that a
+// program that never sends anything never pays for it.
+bool curlReady() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ready;
+}
+
+struct Sink {
+    std::string* body;
+    std::size_t limit;
+    bool overflowed = false;
+};
+
+std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto* sink = static_cast<Sink*>(userdata);
+    const std::size_t n = size * count;
+    // Returning short makes curl abort the transfer (CURLE_WRITE_ERROR).
+    if (sink->body->size() + n > sink->limit) {
+        sink->overflowed = true;
+        return 0;
+    }
+    sink->body->append(data, n);
+    return n;
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::optional<UrlParts> splitUrl(std::string_view text) {
+    if (text.empty() || !curlReady()) return std::nullopt;
+    UrlHandle url(curl_url());
+    const std::string copy(text);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME);
+    std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST);
+    if (!scheme || !host) return std::nullopt;
+    UrlParts parts;
+    parts.scheme = std::move(*scheme);
+    parts.host = std::move(*host);
+    parts.hasQuery = urlPart(url.get(), CURLUPART_QUERY).has_value();
+    parts.hasFragment = urlPart(url.get(), CURLUPART_FRAGMENT).has_value();
+    parts.hasCredentials = urlPart(url.get(), CURLUPART_USER).has_value();
+    return parts;
+}
+
+bool isLoopbackHost(std::string_view host) {
+    std::string h;
+    for (char c : host) h.push_back(asciiLower(c));
+    return h == "127.0.0.1" || h == "localhost" || h == "[::1]";
+}
+
+struct HttpClient::Impl {
+    HttpClientOptions options;
+    CURL* easy = nullptr;
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    if (curlReady()) impl_->easy = curl_easy_init();
+}
+
+HttpClient::~HttpClient() {
+    if (impl_->easy) curl_easy_cleanup(impl_->easy);
+}
+
+HttpReply HttpClient::send(const HttpExchange& exchange) {
+    CURL* c = impl_->easy;
+    if (!c) throw HttpError("could not start the HTTP client");
+    // Options of an earlier exchange must not leak into this one; the connection cache survives.
+    curl_easy_reset(c);
+
+    const std::optional<UrlParts> target = splitUrl(exchange.url);
+    if (!target) throw HttpError("bad URL " + exchange.url);
+
+    HeaderList headers;
+    for (const std::string& line : exchange.headers) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown) throw HttpError("out of memory");
+        (void)headers.release();
+        headers.reset(grown);
+    }
+    // Without this curl waits up to a second for "100 Continue" before sending a large body.
+    if (curl_slist* grown = curl_slist_append(headers.get(), "Expect:")) {
+        (void)headers.release();
+        headers.reset(grown);
+    }
+
+    HttpReply reply;
+    Sink sink{&reply.body, impl_->options.maxReplyBytes};
+    char errorText[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(c, CURLOPT_URL, exchange.url.c_str());
+    // The path goes out exactly as the caller built it ("/../" is not folded away).
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    // A proxy would carry bearer tokens and passwords off the machine: never for a loopback peer,
+    // and for others only where the caller allows the environment's proxy.
+    if (!impl_->options.environmentProxy || isLoopbackHost(target->host)) {
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    }
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(exchange.timeout.count()));
+    if (impl_->options.userAgent) curl_easy_setopt(c, CURLOPT_USERAGENT, impl_->options.userAgent->c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collectBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+
+    if (exchange.body) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body->size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, exchange.body->data());
+        if (exchange.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, exchange.method.c_str());
+    } else if (exchange.method == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else if (exchange.method == "POST") {
+        // A POST without a body still says so (Content-Length: 0).
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+    } else {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, exchange.method.c_str());
+    }
+
+    const CURLcode result = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    if (result != CURLE_OK) {
+        if (sink.overflowed) throw HttpError("reply larger than " + std::to_string(sink.limit) + " bytes");
+        throw HttpError(errorText[0] ? errorText : curl_easy_strerror(result));
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    return reply;
+}
+
+}  // namespace quenvar::net
