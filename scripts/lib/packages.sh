@@ -4,6 +4,7 @@ QUENVAR_PACKAGES=(
     libssl-dev libicu-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev zlib1g-dev libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-cryptography oathtool curl
+    bash-completion zsh fish hyperfine
     clang libclang-rt-14-dev
 )
 
