@@ -19,6 +19,8 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include "api/APIError.h"
+#include "api/GeneratorBody.h"
 #include "json/Json.h"
 #include "server/APIClient.h"
 #include "server/ClientRegistry.h"
@@ -35,15 +37,7 @@ class VaultStore;
 class LocalServer : public std::enable_shared_from_this<LocalServer> {
 public:
     /// Thrown by the vault routes and lookups; the router answers {"error": message} with `status`.
-    class APIError : public std::runtime_error {
-    public:
-        APIError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
-        int status() const noexcept { return status_; }
-        std::string message() const { return what(); }
-
-    private:
-        int status_;
-    };
+    using APIError = quenvar::APIError;
 
     /// One receive takes at most this many bytes.
     static constexpr std::size_t kReadChunkBytes = 65'536;
@@ -105,7 +99,7 @@ public:
     /// The body as a JSON object; {} when empty, not JSON, past `limits` or not an object.
     static json::Json jsonBody(const HTTPRequest& request, const json::ParseLimits& limits = kBodyLimits);
     /// A password for the generator options in `options` (words, length, symbols, digits).
-    static std::string generate(const json::Json& options);
+    static std::string generate(const json::Json& options) { return api::generate(options); }
 
     /// The host and origin guards that every request passes first: their 403 reply, or none. Pure.
     static std::optional<HTTPResponse> guard(const HTTPRequest& request);

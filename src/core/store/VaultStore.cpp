@@ -45,6 +45,13 @@ VaultPayload openPayload(const SealedBoxData& box, const SecureBytes& vaultKey, 
 // Missing lastUsedAt counts as the earliest date, so never-used items follow every used one.
 Timestamp lastUse(const Item& item) { return item.lastUsedAt.value_or(Timestamp::min()); }
 
+std::vector<Item> copies(const std::vector<const Item*>& items) {
+    std::vector<Item> out;
+    out.reserve(items.size());
+    for (const Item* item : items) out.push_back(*item);
+    return out;
+}
+
 void sortByLastUse(std::vector<Item>& items) {
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return lastUse(a) > lastUse(b); });
 }
@@ -237,11 +244,13 @@ std::vector<Vault> VaultStore::visibleVaults() const {
     return out;
 }
 
-std::vector<Item> VaultStore::activeItems() const {
+std::vector<Item> VaultStore::activeItems() const { return copies(activeItemPointers()); }
+
+std::vector<const Item*> VaultStore::activeItemPointers() const {
     const auto visible = visibleVaultIds();
-    std::vector<Item> out;
+    std::vector<const Item*> out;
     for (const Item& item : payload_.items)
-        if (isActive(item, visible)) out.push_back(item);
+        if (isActive(item, visible)) out.push_back(&item);
     return out;
 }
 
@@ -266,33 +275,37 @@ std::optional<Item> VaultStore::item(const Uuid& id) const {
     return std::nullopt;
 }
 
-std::vector<Item> VaultStore::logins(std::string_view forURL) const {
+std::vector<Item> VaultStore::logins(std::string_view forURL) const { return copies(loginPointers(forURL)); }
+
+std::vector<const Item*> VaultStore::loginPointers(std::string_view forURL) const {
     const auto pageHost = DomainMatcher::host(forURL);
     if (!pageHost) return {};
     const auto visible = visibleVaultIds();
-    std::vector<Item> out;
+    std::vector<const Item*> out;
     for (const Item& item : payload_.items) {
         if (!isActive(item, visible) || item.category != ItemCategory::login) continue;
         if (std::any_of(item.urls.begin(), item.urls.end(),
                         [&](const std::string& url) { return DomainMatcher::matches(url, *pageHost); }))
-            out.push_back(item);
+            out.push_back(&item);
     }
-    sortByLastUse(out);
+    std::stable_sort(out.begin(), out.end(), [](const Item* a, const Item* b) { return lastUse(*a) > lastUse(*b); });
     return out;
 }
 
-std::vector<Item> VaultStore::search(std::string_view query) const {
+std::vector<Item> VaultStore::search(std::string_view query) const { return copies(searchPointers(query)); }
+
+std::vector<const Item*> VaultStore::searchPointers(std::string_view query) const {
     const std::string q = textmatch::lowercased(text::trimWhitespace(query));
-    if (q.empty()) return activeItems();
+    if (q.empty()) return activeItemPointers();
     auto has = [&](std::string_view text) { return textmatch::lowercasedContains(text, q); };
     const auto visible = visibleVaultIds();
-    std::vector<Item> out;
+    std::vector<const Item*> out;
     for (const Item& item : payload_.items) {
         if (!isActive(item, visible)) continue;
         const auto username = item.username();
         if (has(item.title) || std::any_of(item.urls.begin(), item.urls.end(), has) ||
             std::any_of(item.tags.begin(), item.tags.end(), has) || (username && has(*username)) || has(item.notes))
-            out.push_back(item);
+            out.push_back(&item);
     }
     return out;
 }

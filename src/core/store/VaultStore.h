@@ -96,6 +96,12 @@ public:
     /// The distinct tags of the active items in code-point order.
     std::vector<std::string> allTags() const;
 
+    /// activeItems, logins and search as pointers into the payload, for readers that only look
+    /// (no copy of every item); valid until the payload next changes.
+    std::vector<const Item*> activeItemPointers() const;
+    std::vector<const Item*> loginPointers(std::string_view forURL) const;
+    std::vector<const Item*> searchPointers(std::string_view query) const;
+
     // ---- edits: each changes the payload, then saves (a failed save leaves the change in memory) ----
 
     /// Appends the item as given and saves.

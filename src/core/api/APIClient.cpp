@@ -1,4 +1,4 @@
-#include "server/APIClient.h"
+#include "api/APIClient.h"
 
 #include "model/VaultJson.h"
 
