@@ -120,6 +120,70 @@ TEST_F(ClientRegistryTest, FifthWrongCodeReplacesTheCode) {
     EXPECT_EQ(registry.pairingCode(), replaced);
 }
 
+// Five wrong codes against the current code (which they replace).
+void wrongBurst(ClientRegistry& registry) {
+    for (int i = 0; i < 5; ++i) {
+        const std::string wrong = registry.pairingCode() == "000000" ? "000001" : "000000";
+        ASSERT_FALSE(registry.pair(wrong, "guesser", APIClient::Kind::cli));
+    }
+}
+
+TEST_F(ClientRegistryTest, WrongCodeBurstsPauseCodePairingForDoublingTimes) {
+    ClientRegistry registry(dir.path());
+    std::vector<ClientRegistry::WrongCodeBurst> heard;
+    registry.onWrongCodes([&](const ClientRegistry::WrongCodeBurst& b) { heard.push_back(b); });
+    EXPECT_FALSE(registry.codePauseRemaining());
+
+    const std::int64_t kWantSeconds[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 900, 900, 900};
+    for (std::size_t burst = 0; burst < std::size(kWantSeconds); ++burst) {
+        SCOPED_TRACE(burst);
+        wrongBurst(registry);
+        const std::chrono::seconds want(kWantSeconds[burst]);
+        ASSERT_EQ(registry.codePauseRemaining(), want);
+        ASSERT_EQ(heard.size(), burst + 1);
+        EXPECT_EQ(heard.back().pause, want);
+        EXPECT_EQ(heard.back().wrongCodes, static_cast<std::int64_t>(5 * (burst + 1)));
+
+        // During the pause even the right code is refused, and nothing counts: the code stays.
+        const std::string code = registry.pairingCode();
+        for (int i = 0; i < 20; ++i) EXPECT_FALSE(registry.pair(i == 0 ? code : "123", "x", APIClient::Kind::cli));
+        EXPECT_EQ(registry.pairingCode(), code);
+        clock.advance(want - std::chrono::milliseconds(1));
+        EXPECT_EQ(registry.codePauseRemaining(), std::chrono::milliseconds(1));
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_FALSE(registry.codePauseRemaining());
+    }
+    EXPECT_TRUE(registry.clients().empty());
+}
+
+TEST_F(ClientRegistryTest, RightCodeOrUserMadeCodeStartsThePausesAfresh) {
+    ClientRegistry registry(dir.path());
+    for (int i = 0; i < 3; ++i) {
+        wrongBurst(registry);
+        clock.advance(*registry.codePauseRemaining());
+    }
+    wrongBurst(registry);
+    EXPECT_EQ(registry.codePauseRemaining(), std::chrono::seconds(8));
+    registry.regenerateCode();  // the user's "new code"
+    EXPECT_FALSE(registry.codePauseRemaining());
+    wrongBurst(registry);
+    EXPECT_EQ(registry.codePauseRemaining(), std::chrono::seconds(1));
+
+    clock.advance(std::chrono::seconds(1));
+    wrongBurst(registry);
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(registry.pair(registry.pairingCode(), "user", APIClient::Kind::cli));
+    wrongBurst(registry);
+    EXPECT_EQ(registry.codePauseRemaining(), std::chrono::seconds(1));
+}
+
+TEST_F(ClientRegistryTest, ClockSetBackDoesNotStretchThePause) {
+    ClientRegistry registry(dir.path());
+    wrongBurst(registry);
+    clock.advance(std::chrono::hours(-5));
+    EXPECT_EQ(registry.codePauseRemaining(), std::chrono::seconds(1));
+}
+
 TEST_F(ClientRegistryTest, AuthenticateStampsAndSavesKnownTokensOnly) {
     ClientRegistry registry(dir.path());
     auto token = registry.pair(registry.pairingCode(), "cli", APIClient::Kind::cli);
@@ -240,6 +304,34 @@ TEST_F(ClientRegistryTest, WaitingRequestsAreCapped) {
     EXPECT_EQ(registry.requests().size(), ClientRegistry::kMaxRequests);
     clock.advance(ClientRegistry::kRequestLifetime);
     EXPECT_TRUE(registry.request("later", APIClient::Kind::agent));  // the old ones expired
+}
+
+TEST_F(ClientRegistryTest, AnsweredRequestsLeaveTheCapButStayBounded) {
+    ClientRegistry registry(dir.path());
+    std::vector<Uuid> first;
+    for (std::size_t i = 0; i < ClientRegistry::kMaxRequests; ++i) {
+        first.push_back(registry.request("spam", APIClient::Kind::agent)->id);
+    }
+    EXPECT_FALSE(registry.request("blocked", APIClient::Kind::agent));
+    // Answering frees the places at once, though nobody has polled yet.
+    const auto token = registry.approve(first[0]);
+    ASSERT_TRUE(token);
+    for (std::size_t i = 1; i < first.size(); ++i) registry.deny(first[i]);
+    auto next = registry.request("next", APIClient::Kind::agent);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(registry.poll(first[1]), PairRequest::Status::denied());
+
+    // A flood of requests that are all refused keeps only the newest answers, and the unpolled
+    // approval longest.
+    registry.deny(next->id);
+    for (int i = 0; i < 200; ++i) {
+        auto r = registry.request("flood", APIClient::Kind::agent);
+        ASSERT_TRUE(r);
+        registry.deny(r->id);
+    }
+    EXPECT_LE(registry.requests().size(), ClientRegistry::kMaxAnsweredRequests + 1);
+    EXPECT_FALSE(registry.poll(first[1]));
+    EXPECT_EQ(registry.poll(first[0]), PairRequest::Status::approved(*token));
 }
 
 TEST_F(ClientRegistryTest, ReadsItsOwnFile) {

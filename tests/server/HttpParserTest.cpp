@@ -182,5 +182,140 @@ TEST(HttpParserTest, QueryPairs) {
     }
 }
 
+// Feeds `bytes` in pieces of `step` bytes and returns the first answer that is not incomplete.
+ParseResult feedInPieces(http::RequestParser& parser, std::string_view bytes, std::size_t step) {
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+        ParseResult r = parser.feed(bytes.substr(at, step));
+        if (r.kind != ParseResult::Kind::incomplete) return r;
+    }
+    return {};
+}
+
+std::string headWithLines(std::size_t headerLines, std::size_t lineBytes = 8) {
+    std::string head = "POST /x HTTP/1.1\r\n";
+    for (std::size_t i = 0; i < headerLines; ++i) {
+        std::string line = "X" + std::to_string(i) + ": ";
+        line.resize(std::max(lineBytes, line.size()), 'v');
+        head += line + "\r\n";
+    }
+    return head;
+}
+
+TEST(HttpParserTest, PiecesGiveTheSameAnswerAsTheWholeBuffer) {
+    const std::string kCases[] = {
+        std::string(kStatusHead),
+        "POST /v1/pair?a=1 HTTP/1.1\r\nContent-Length: 12\r\nHost: x\r\n\r\n{\"name\":\"x\"}extra",
+        "GET / HTTP/1.1\r\nA: 1\r\n\r\n",          // CR LF CR LF split across every boundary
+        "\r\n\r\nGET / HTTP/1.1\r\n\r\n",           // an empty request line: unreadable
+        "GET /\xff HTTP/1.1\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nHost: h\r\n\r\n0\r\n\r\n",
+        "GET / HTTP/1.1\r\r\n\n\r\n\r\n",          // stray CR and LF around the real end
+        "GET / HTTP/1.1\r\nX: a\rb\r\n\r\n",
+        headWithLines(http::kMaxHeaderLines) + "\r\n",
+        headWithLines(http::kMaxHeaderLines + 1) + "\r\n",
+    };
+    for (const std::string& bytes : kCases) {
+        SCOPED_TRACE(bytes.substr(0, 60));
+        const ParseResult whole = http::parseRequest(bytes);
+        for (std::size_t step : {1, 2, 3, 5, 64}) {
+            SCOPED_TRACE(step);
+            http::RequestParser parser;
+            const ParseResult pieces = feedInPieces(parser, bytes, step);
+            EXPECT_EQ(pieces.kind, whole.kind);
+            EXPECT_EQ(pieces.request, whole.request);
+            EXPECT_EQ(pieces.message, whole.message);
+        }
+    }
+}
+
+TEST(HttpParserTest, HeadIsCappedInBytesAndLines) {
+    using K = ParseResult::Kind;
+    auto headOfBytes = [](std::size_t n) {
+        std::string head = "GET / HTTP/1.1\r\nX: ";
+        head.resize(n, 'a');
+        return head;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        K kind;
+    };
+    const Case kCases[] = {
+        {"head of exactly the byte cap", headOfBytes(http::kMaxHeadBytes) + "\r\n\r\n", K::request},
+        {"one byte more", headOfBytes(http::kMaxHeadBytes + 1) + "\r\n\r\n", K::drop},
+        {"the line cap", headWithLines(http::kMaxHeaderLines) + "\r\n", K::request},
+        {"one line more", headWithLines(http::kMaxHeaderLines + 1) + "\r\n", K::drop},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(http::parseRequest(c.bytes).kind, c.kind);
+    }
+
+    // Past a cap the answer comes at once, without waiting for the end of the head.
+    http::RequestParser lines;
+    EXPECT_EQ(lines.feed(headWithLines(http::kMaxHeaderLines)).kind, K::incomplete);
+    EXPECT_EQ(lines.feed("Y: 1\r\n").kind, K::drop);
+    http::RequestParser bytes;
+    EXPECT_EQ(bytes.feed(headOfBytes(http::kMaxHeadBytes + 3)).kind, K::incomplete);
+    EXPECT_EQ(bytes.feed("a").kind, K::drop);
+    std::string noColons = "GET / HTTP/1.1\r\n";  // lines without a colon count too
+    for (std::size_t i = 0; i <= http::kMaxHeaderLines; ++i) noColons += "junk\r\n";
+    EXPECT_EQ(http::parseRequest(noColons + "\r\n").kind, K::drop);
+}
+
+TEST(HttpParserTest, TricklingBytesSearchEachByteOnceAndParseTheHeadOnce) {
+    // The largest head the caps allow, then a body, all one byte at a time.
+    const std::string head = headWithLines(http::kMaxHeaderLines - 1, 320);
+    const std::string body(20'000, 'b');
+    const std::string bytes = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    http::RequestParser parser;
+    ASSERT_LE(bytes.size() - body.size() - 4, http::kMaxHeadBytes);
+    ParseResult r;
+    for (char c : bytes) {
+        r = parser.feed(std::string_view(&c, 1));
+        if (r.kind != ParseResult::Kind::incomplete) break;
+    }
+    ASSERT_EQ(r.kind, ParseResult::Kind::request);
+    EXPECT_EQ(r.request.body, body);
+    EXPECT_EQ(parser.work().headParses, 1u);
+    // A CR that arrives last is looked at again with the next byte; nothing else is. Searching the
+    // whole buffer after every byte would cost about two billion.
+    EXPECT_LE(parser.work().bytesSearched, 2 * (bytes.size() - body.size()));
+    EXPECT_EQ(parser.received(), bytes.size());
+}
+
+TEST(HttpParserTest, MemoryFollowsTheBytesThatCount) {
+    using K = ParseResult::Kind;
+    // After the head only the body is held.
+    http::RequestParser parser;
+    std::string bigHead = headWithLines(100, 600) + "Content-Length: 10\r\n\r\n";
+    ASSERT_LT(bigHead.size(), http::kMaxHeadBytes);
+    EXPECT_EQ(parser.feed(bigHead + "abc").kind, K::incomplete);
+    EXPECT_TRUE(parser.headParsed());
+    EXPECT_LT(parser.heldBytes(), 8192u);
+    auto r = parser.feed("defghij" + std::string(100'000, 'x'));  // bytes past the body are not kept
+    ASSERT_EQ(r.kind, K::request);
+    EXPECT_EQ(r.request.body, "abcdefghij");
+    EXPECT_LT(parser.heldBytes(), 64u);
+
+    // A head that can never be read holds nothing while the peer goes on sending, and the
+    // request cap still counts every byte.
+    http::RequestParser unreadable;
+    EXPECT_EQ(unreadable.feed("GET /\xff HTTP/1.1\r\n\r\n").kind, K::incomplete);
+    EXPECT_FALSE(unreadable.headParsed());
+    const std::string chunk(65'536, 'z');
+    std::size_t fed = 0;
+    ParseResult last;
+    while (last.kind == K::incomplete && fed <= http::kMaxRequestBytes) {
+        last = unreadable.feed(chunk);
+        fed += chunk.size();
+        ASSERT_LT(unreadable.heldBytes(), 64u);
+    }
+    EXPECT_EQ(last.kind, K::drop);
+    EXPECT_GT(unreadable.received(), http::kMaxRequestBytes);
+    EXPECT_EQ(unreadable.feed(std::string(kStatusHead)).kind, K::incomplete);  // finished: ignored
+}
+
 }  // namespace
 }  // namespace quenvar

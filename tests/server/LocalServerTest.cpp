@@ -5,10 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <future>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "crypto/VaultCrypto.h"
+#include "platform/Clock.h"
 #include "support/RawHttpClient.h"
 #include "support/ServerHarness.h"
 
@@ -24,6 +28,17 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 json::Json bodyOf(const testing::RawReply& reply) { return json::parse(reply.body); }
+
+// Polls `done` until it holds or `timeout` passes.
+template <class Fn>
+bool waitFor(Fn done, std::chrono::milliseconds timeout = 5000ms) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
 
 LocalServer::Limits quickLimits() {
     LocalServer::Limits limits;
@@ -166,23 +181,189 @@ TEST(LocalServerTest, TricklingRequestIsClosedAtTheDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
-TEST(LocalServerTest, ConnectionsBeyondTheCapWaitForAFreeSlot) {
+TEST(LocalServerTest, AtTheCapTheLongestWaitingConnectionMakesRoom) {
     LocalServer::Limits limits = quickLimits();
     limits.idleReadTimeout = 5s;
+    limits.headDeadline = 5s;
     limits.requestDeadline = 10s;
     limits.maxOpenConnections = 2;
     ServerHarness h(limits);
-    auto idle1 = std::make_unique<RawConnection>(h.port());
-    auto idle2 = std::make_unique<RawConnection>(h.port());
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(h.server->openConnections(), 2u);
+    RawConnection oldest(h.port());
+    oldest.write("GET /v1/status HTTP/1.1\r\n");
+    ASSERT_TRUE(waitFor([&] { return h.server->openConnections() == 1; }));
+    RawConnection younger(h.port());
+    younger.write("GET /v1/status HTTP/1.1\r\n");
+    ASSERT_TRUE(waitFor([&] { return h.server->openConnections() == 2; }));
 
+    EXPECT_EQ(exchange(h.port(), {requestText("GET", "/v1/status")}).status, 200);
+    EXPECT_TRUE(oldest.closedWithin(2000ms));
+    EXPECT_FALSE(younger.closedWithin(100ms));
+    younger.write("Host: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(younger.reply(3000ms).status, 200);
+}
+
+TEST(LocalServerTest, WhileEveryOpenConnectionIsBeingAnsweredNewcomersWait) {
+    LocalServer::Limits limits = quickLimits();
+    limits.maxOpenConnections = 2;
+    ServerHarness h(limits);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    h.main.post([released] { released.wait(); });  // the main queue is busy, say with a vault save
+
+    std::vector<std::future<int>> answered;
+    for (int i = 0; i < 2; ++i) {
+        answered.push_back(std::async(std::launch::async, [&] {
+            return exchange(h.port(), {requestText("GET", "/v1/status")}).status;
+        }));
+    }
+    ASSERT_TRUE(waitFor([&] { return h.server->openConnections() == 2; }));
     RawConnection waiting(h.port());  // the kernel accepts it into the backlog
     waiting.write(requestText("GET", "/v1/status"));
     EXPECT_TRUE(waiting.readAll(400ms).empty());
-    idle1.reset();
-    auto reply = waiting.reply(3000ms);
-    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(h.server->openConnections(), 2u);  // nobody was closed to make room
+
+    release.set_value();
+    EXPECT_EQ(waiting.reply(3000ms).status, 200);
+    for (auto& a : answered) EXPECT_EQ(a.get(), 200);
+}
+
+TEST(LocalServerTest, NormalRequestIsAnsweredWithinASecondWhileHundredsOfSlowConnectionsAreOpen) {
+    ServerHarness h;  // the product's limits
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(h.port()));
+        slow.back()->write("GET /v1/status HTTP/1.1\r\nX-Slow: ");
+    }
+    ASSERT_TRUE(waitFor([&] { return h.server->openConnections() == h.server->limits().maxOpenConnections; }));
+    for (auto& c : slow) c->write("a");  // a byte now and then keeps them from looking idle
+
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = exchange(h.port(), {requestText("GET", "/v1/status")});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_LT(took, 1s);
+    }
+}
+
+TEST(LocalServerTest, HeadMustArriveWithinItsDeadlineButTheBodyMayTakeLonger) {
+    LocalServer::Limits limits = quickLimits();
+    limits.headDeadline = 600ms;
+    limits.idleReadTimeout = 5s;
+    limits.requestDeadline = 10s;
+    ServerHarness h(limits);
+
+    RawConnection trickler(h.port());
+    const auto start = std::chrono::steady_clock::now();
+    const std::string head = requestText("GET", "/v1/status");
+    bool open = true;
+    for (std::size_t i = 0; open && i < head.size() - 1; ++i) {
+        open = trickler.write(head.substr(i, 1)) && !trickler.closedWithin(50ms);
+    }
+    EXPECT_FALSE(open);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 550ms);
+    EXPECT_LT(took, 3s);
+
+    const std::string body = R"({"name":"slow body"})";
+    RawConnection slowBody(h.port());
+    slowBody.write("POST /v1/pair HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n");
+    for (char c : body) {
+        std::this_thread::sleep_for(60ms);  // 1.2 s in all: past the head deadline
+        ASSERT_TRUE(slowBody.write(std::string(1, c)));
+    }
+    EXPECT_EQ(slowBody.reply(3000ms).status, 202);
+}
+
+TEST(LocalServerTest, HugeHeadsAreCutOffAtTheCapWithoutSlowingAnyoneDown) {
+    ServerHarness h;
+    // The size of head that once kept the server busy: 340,000 header lines, 3.4 MB.
+    std::string huge = "POST /v1/pair HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 340'000; ++i) huge += "X-Pad: 12\r\n";
+    RawConnection attacker(h.port());
+    const auto start = std::chrono::steady_clock::now();
+    attacker.write(huge);  // fails part way: the server closes after the cap
+    EXPECT_TRUE(attacker.reply(5000ms).closedWithoutReply);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+    // Heads just inside the caps with bodies a byte at a time, on 32 connections at once.
+    std::string head = "POST /v1/pair HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n";
+    for (int i = 0; i < 150; ++i) head += "X-Pad-" + std::to_string(i) + ": " + std::string(380, 'p') + "\r\n";
+    head += "\r\n";
+    ASSERT_LT(head.size(), http::kMaxHeadBytes);
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 32; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(h.port()));
+        slow.back()->write(head);
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (auto& c : slow) c->write("b");
+        }
+    });
+    std::chrono::steady_clock::duration slowest{};
+    for (int i = 0; i < 20; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(exchange(h.port(), {requestText("GET", "/v1/status")}).status, 200);
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - t0);
+    }
+    stop = true;
+    trickle.join();
+    EXPECT_LT(slowest, 500ms);
+}
+
+// This process's resident memory in bytes.
+std::size_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+TEST(LocalServerTest, MemoryFollowsWhatConnectionsSentAndGoesBackDownAfterwards) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#endif
+    LocalServer::Limits limits = quickLimits();
+    limits.idleReadTimeout = 30s;
+    limits.headDeadline = 30s;
+    limits.requestDeadline = 60s;
+    ServerHarness h(limits);
+    constexpr std::size_t kMB = 1024 * 1024;
+    constexpr int kConnections = 128;
+    const std::string hugeHead = "GET / HTTP/1.1\r\nX: " + std::string(4 * kMB, 'a');
+    const std::size_t bodyBytes = http::kMaxRequestBytes - 200;
+    const std::string bigBody =
+        "POST /v1/generate HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(bodyBytes + 1) +
+        "\r\n\r\n" + std::string(bodyBytes, ' ');
+    const std::size_t baseline = residentBytes();
+
+    // 4 MB heads without their end: each is cut off at the head cap, so together they hold little.
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (int i = 0; i < kConnections; ++i) {
+        conns.push_back(std::make_unique<RawConnection>(h.port()));
+        conns.back()->write(hugeHead);
+    }
+    for (auto& c : conns) EXPECT_TRUE(c->closedWithin(5000ms));
+    EXPECT_LT(residentBytes(), baseline + 32 * kMB);
+    conns.clear();
+
+    // Bodies one byte short of their declared length: all held at once, then given back.
+    for (int i = 0; i < kConnections; ++i) {
+        conns.push_back(std::make_unique<RawConnection>(h.port()));
+        ASSERT_TRUE(conns.back()->write(bigBody));
+    }
+    const std::size_t held = kConnections * bodyBytes;
+    EXPECT_TRUE(waitFor([&] { return residentBytes() > baseline + held * 9 / 10; }, 20000ms))
+        << (residentBytes() - baseline) / kMB << " MB held";
+    EXPECT_LT(residentBytes(), baseline + held * 2);  // no more than the bytes sent, give or take growth
+    conns.clear();
+    ASSERT_TRUE(waitFor([&] { return h.server->openConnections() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return residentBytes() < baseline + 32 * kMB; }, 10000ms))
+        << (residentBytes() - baseline) / kMB << " MB still held";
 }
 
 TEST(LocalServerTest, GuardsComeInOrderHostOriginTokenLock) {
@@ -229,7 +410,13 @@ TEST(LocalServerTest, PreflightAndExtensionOriginsGetCrossOriginHeaders) {
     EXPECT_EQ(r.headers.at("Access-Control-Allow-Origin"), "moz-extension://x");
 }
 
+constexpr std::string_view kPausedOneSecond =
+    "Too many wrong pairing codes, so Quenvar made a new one. Try again in 1 second with the code shown in "
+    "Quenvar → Settings → Browser & Agents.";
+
 TEST(LocalServerTest, PairingByCodeAndFiveWrongCodesRotateIt) {
+    FixedClock clock(*parseISO8601("2026-03-05T14:07:00Z"));  // moved on the main queue only
+    ScopedClockOverride useClock(clock);
     ServerHarness h;
     auto pair = [&](const std::string& code) {
         json::Json body = {{"code", code}, {"name", "my cli"}, {"kind", "cli"}};
@@ -245,6 +432,12 @@ TEST(LocalServerTest, PairingByCodeAndFiveWrongCodesRotateIt) {
     }
     const std::string rotated = h.onMain([&] { return h.server->registry().pairingCode(); });
     EXPECT_NE(rotated, code);
+    // Code pairing pauses: even the new code waits.
+    auto paused = pair(rotated);
+    EXPECT_EQ(paused.status, 429);
+    EXPECT_EQ(paused.headers.at("Retry-After"), "1");
+    EXPECT_EQ(bodyOf(paused)["error"], kPausedOneSecond);
+    h.onMain([&] { clock.advance(1s); });
     EXPECT_EQ(pair(code).status, 401);  // the old code is dead
 
     auto r = pair(rotated);
@@ -272,6 +465,38 @@ TEST(LocalServerTest, PairingByCodeAndFiveWrongCodesRotateIt) {
     ASSERT_EQ(who.status, 200);
     EXPECT_EQ(bodyOf(who)["name"], "my cli");
     EXPECT_THAT(testing::readBytes(file), HasSubstr(R"("lastUsedAt":")"));  // rewritten on use
+}
+
+TEST(LocalServerTest, GuessingLoopIsPausedAfterTheFifthWrongCodeAndTheCodeChangesOnce) {
+    FixedClock clock(*parseISO8601("2026-03-05T14:07:00Z"));
+    ScopedClockOverride useClock(clock);
+    std::vector<std::string> codes;  // outlives the server that writes it
+    ServerHarness h;
+    const std::string code = h.onMain([&] {
+        h.server->registry().onCodeChange([&](const std::string& c) { codes.push_back(c); });
+        return h.server->registry().pairingCode();
+    });
+    auto pair = [&](const std::string& guess) {
+        return exchange(h.port(), {requestText("POST", "/v1/pair", {}, R"({"kind":"cli","code":")" + guess + R"("})")});
+    };
+    std::map<int, int> statuses;
+    for (int i = 0, sent = 0; sent < 300; ++i) {
+        char guess[12];
+        std::snprintf(guess, sizeof guess, "%06d", i);
+        if (guess == code) continue;
+        ++statuses[pair(guess).status];
+        ++sent;
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{401, 5}, {429, 295}}));
+    const std::string current = h.onMain([&] { return h.server->registry().pairingCode(); });
+    EXPECT_EQ(h.onMain([&] { return codes; }), std::vector<std::string>{current});  // replaced once, not 60 times
+
+    // The user's right code waits out the pause like everyone else, then pairs.
+    EXPECT_EQ(pair(current).status, 429);
+    h.onMain([&] { clock.advance(999ms); });
+    EXPECT_EQ(pair(current).status, 429);
+    h.onMain([&] { clock.advance(1ms); });
+    EXPECT_EQ(pair(current).status, 200);
 }
 
 TEST(LocalServerTest, TokenHeaders) {

@@ -88,12 +88,37 @@ void ClientRegistry::load() {
     }
 }
 
-void ClientRegistry::regenerateCode() {
+void ClientRegistry::newDigits() {
     std::string code;
     for (int i = 0; i < 6; ++i) code.push_back(static_cast<char>('0' + boundedDraw(random_, 10)));
     pairingCode_ = std::move(code);
     failedAttempts_ = 0;
     if (codeObserver_) codeObserver_(pairingCode_);
+}
+
+void ClientRegistry::regenerateCode() {
+    wrongCodes_ = 0;
+    replacements_ = 0;
+    pause_ = std::chrono::seconds(0);
+    newDigits();
+}
+
+void ClientRegistry::replaceAfterWrongCodes() {
+    ++replacements_;
+    // Doubling from the first pause; the shift stops well before it could overflow.
+    const int doublings = std::min(replacements_ - 1, 20);
+    pause_ = std::min(kFirstCodePause * (std::int64_t{1} << doublings), kMaxCodePause);
+    pausedUntil_ = now() + pause_;
+    newDigits();
+    if (wrongCodeObserver_) wrongCodeObserver_(WrongCodeBurst{wrongCodes_, pause_});
+}
+
+std::optional<std::chrono::milliseconds> ClientRegistry::codePauseRemaining() const {
+    if (pause_ == std::chrono::seconds(0)) return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pausedUntil_ - now());
+    if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+    // A wall clock set back must not stretch the pause beyond its length.
+    return std::min<std::chrono::milliseconds>(left, pause_);
 }
 
 APIClient ClientRegistry::makeClient(std::string_view name, APIClient::Kind kind, const std::string& token) const {
@@ -107,8 +132,11 @@ APIClient ClientRegistry::makeClient(std::string_view name, APIClient::Kind kind
 }
 
 std::optional<std::string> ClientRegistry::pair(std::string_view code, std::string_view name, APIClient::Kind kind) {
+    // During a pause nothing is compared, so guessing gains nothing from it.
+    if (codePauseRemaining()) return std::nullopt;
     if (!VaultCrypto::constantTimeEqual(code, pairingCode_)) {
-        if (++failedAttempts_ >= kMaxFailedAttempts) regenerateCode();
+        ++wrongCodes_;
+        if (++failedAttempts_ >= kMaxFailedAttempts) replaceAfterWrongCodes();
         return std::nullopt;
     }
     std::string token = VaultCrypto::randomToken();
@@ -121,7 +149,18 @@ std::optional<std::string> ClientRegistry::pair(std::string_view code, std::stri
 std::optional<PairRequest> ClientRegistry::request(std::string_view name, APIClient::Kind kind) {
     const Timestamp t = now();
     std::erase_if(requests_, [&](const PairRequest& r) { return t - r.createdAt > kRequestLifetime; });
-    if (requests_.size() >= kMaxRequests) return std::nullopt;
+    auto isPending = [](const PairRequest& r) { return r.status.kind == PairRequest::Status::Kind::pending; };
+    const auto pending = static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), isPending));
+    if (pending >= kMaxRequests) return std::nullopt;
+    // Answered requests wait only for their client's poll; past the bound the oldest denial goes
+    // first (its client then hears "unknown" instead of "declined"), an unpolled approval last.
+    for (std::size_t answered = requests_.size() - pending; answered > kMaxAnsweredRequests; --answered) {
+        auto victim = std::find_if(requests_.begin(), requests_.end(), [](const PairRequest& r) {
+            return r.status.kind == PairRequest::Status::Kind::denied;
+        });
+        if (victim == requests_.end()) victim = std::find_if_not(requests_.begin(), requests_.end(), isPending);
+        requests_.erase(victim);
+    }
     PairRequest request;
     request.id = Uuid::random();
     request.name = text::graphemePrefix(name, kMaxNameCharacters);

@@ -25,11 +25,26 @@ public:
     static constexpr std::size_t kMaxNameCharacters = 60;
     /// Wrong codes a pairing code survives: the fifth replaces it.
     static constexpr std::int64_t kMaxFailedAttempts = 5;
+    /// After wrong codes replace the code, code attempts are refused for a pause: this long after
+    /// the first replacement, twice as long after each further one, up to kMaxCodePause. Five
+    /// guesses per fifteen minutes make a six-digit code a matter of years (about 5.7 on average)
+    /// instead of the half minute that a free loop of guesses needs.
+    static constexpr std::chrono::seconds kFirstCodePause{1};
+    static constexpr std::chrono::seconds kMaxCodePause{15 * 60};
     /// Requests older than this are dropped by the next request.
     static constexpr std::chrono::seconds kRequestLifetime{180};
-    /// Requests kept at once, so that a local process spamming approval prompts cannot grow memory
-    /// (or the user's prompt list) without bound.
+    /// Requests waiting for the user at once, so that a local process spamming approval prompts
+    /// cannot grow memory (or the user's prompt list) without bound.
     static constexpr std::size_t kMaxRequests = 16;
+    /// Answered requests kept for their client's poll at once (the oldest denied ones go first):
+    /// they wait for nobody, so they do not count against kMaxRequests, but they are bounded too.
+    static constexpr std::size_t kMaxAnsweredRequests = 64;
+
+    /// What the host hears each time wrong codes replace the code.
+    struct WrongCodeBurst {
+        std::int64_t wrongCodes = 0;            ///< since the last right code or new code from the user
+        std::chrono::seconds pause{0};          ///< how long code attempts are now refused
+    };
 
     /// Reads `directory`/clients.json; a file that cannot be read or decoded is moved aside (see
     /// setAsidePath) and the registry starts empty. Writes nothing else and creates no directory.
@@ -42,11 +57,14 @@ public:
     /// Where an unreadable clients.json was kept, when construction found one.
     const std::optional<std::filesystem::path>& setAsidePath() const { return setAside_; }
 
-    /// Six new digits, counter reset.
+    /// Six new digits, counter reset, and any pause after wrong codes ended (the user asked for it).
     void regenerateCode();
-    /// The new client's token for the right code, none for a wrong one.
+    /// How much longer code attempts are refused after wrong codes; none when they are not.
+    std::optional<std::chrono::milliseconds> codePauseRemaining() const;
+    /// The new client's token for the right code; none for a wrong one, and for any code during a
+    /// pause (then it is not even compared).
     std::optional<std::string> pair(std::string_view code, std::string_view name, APIClient::Kind kind);
-    /// A new pending request; none when kMaxRequests are already waiting.
+    /// A new pending request; none when kMaxRequests are already waiting for the user.
     std::optional<PairRequest> request(std::string_view name, APIClient::Kind kind);
     /// The token of the client added for a pending request; none for an unknown or settled request.
     std::optional<std::string> approve(const Uuid& requestId);
@@ -61,9 +79,13 @@ public:
 
     /// Called with the new code every time it changes (the host shows it).
     void onCodeChange(std::function<void(const std::string&)> observer) { codeObserver_ = std::move(observer); }
+    /// Called every time wrong codes replace the code (the host warns the user).
+    void onWrongCodes(std::function<void(const WrongCodeBurst&)> observer) { wrongCodeObserver_ = std::move(observer); }
 
 private:
     void load();
+    void newDigits();
+    void replaceAfterWrongCodes();
     void persist(bool durable = true);
     APIClient makeClient(std::string_view name, APIClient::Kind kind, const std::string& token) const;
 
@@ -72,11 +94,16 @@ private:
     std::vector<APIClient> clients_;
     std::string pairingCode_;
     std::int64_t failedAttempts_ = 0;
+    std::int64_t wrongCodes_ = 0;        ///< wrong codes since the last right or user-made code
+    int replacements_ = 0;               ///< codes replaced for wrong guesses since then
+    Timestamp pausedUntil_{};
+    std::chrono::seconds pause_{0};      ///< the length of the current pause
     std::vector<PairRequest> requests_;
     std::optional<std::filesystem::path> setAside_;
     std::optional<std::string> lastWritten_;  ///< the bytes of the last successful write
     bool persistBlocked_ = false;  ///< an unreadable file could not be moved aside: never overwrite it
     std::function<void(const std::string&)> codeObserver_;
+    std::function<void(const WrongCodeBurst&)> wrongCodeObserver_;
 };
 
 }  // namespace quenvar

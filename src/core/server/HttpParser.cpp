@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "text/Base64.h"
@@ -63,15 +64,73 @@ void parseQuery(std::string_view query, std::map<std::string, std::string>& out)
 
 }  // namespace
 
-ParseResult parseRequest(std::string_view bytes) {
-    ParseResult result;
-    const std::size_t headEnd = bytes.find(kHeadEnd);
-    if (headEnd == std::string_view::npos) return result;
+ParseResult RequestParser::feed(std::string_view bytes) {
+    if (state_ == State::done) return {};
+    received_ += bytes.size();
+    if (received_ > kMaxRequestBytes) return finish(ParseResult::Kind::drop);
+    switch (state_) {
+        case State::head:
+            buffer_.append(bytes);
+            return searchHead();
+        case State::unreadable:
+            return {};  // nothing can come of these bytes: they are counted, not kept
+        case State::body:
+            // Bytes past the declared body are never kept.
+            buffer_.append(bytes.substr(0, bodyLength_ - buffer_.size()));
+            return completeIfWhole();
+        case State::done:
+            break;
+    }
+    return {};
+}
+
+ParseResult RequestParser::searchHead() {
+    const char* data = buffer_.data();
+    const std::size_t size = buffer_.size();
+    work_.bytesSearched += size - searchFrom_;
+    std::size_t i = searchFrom_;
+    for (;;) {
+        const void* found = i < size ? std::memchr(data + i, '\r', size - i) : nullptr;
+        if (found == nullptr) {
+            searchFrom_ = size;
+            break;
+        }
+        const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        if (cr + 1 == size) {
+            searchFrom_ = cr;  // the LF may come with the next bytes
+            break;
+        }
+        if (data[cr + 1] != '\n') {
+            i = cr + 1;
+            continue;
+        }
+        // CR LF pairs cannot overlap, so the first CR LF that starts where the previous one ended
+        // is the first CR LF CR LF.
+        if (lastLineEnd_ == cr) return parseHead(cr - 2);
+        ++lineEnds_;
+        lastLineEnd_ = cr + 2;
+        if (lineEnds_ - 1 > kMaxHeaderLines) return finish(ParseResult::Kind::drop);
+        i = cr + 2;
+    }
+    // Every place where a head of kMaxHeadBytes could have ended has been seen.
+    if (size >= kMaxHeadBytes + kHeadEnd.size()) return finish(ParseResult::Kind::drop);
+    return {};
+}
+
+ParseResult RequestParser::parseHead(std::size_t headEnd) {
+    ++work_.headParses;
+    if (headEnd > kMaxHeadBytes) return finish(ParseResult::Kind::drop);
+    const std::string_view bytes = buffer_;
     const std::string_view head = bytes.substr(0, headEnd);
-    if (!text::isValidUtf8(head)) return result;
+    if (!text::isValidUtf8(head)) {
+        state_ = State::unreadable;
+        release();
+        return {};
+    }
 
     // Lines end at CR LF only; a lone LF stays inside its line.
     std::vector<std::string_view> lines;
+    lines.reserve(lineEnds_);
     for (std::size_t start = 0;;) {
         std::size_t end = head.find("\r\n", start);
         if (end == std::string_view::npos) {
@@ -83,9 +142,13 @@ ParseResult parseRequest(std::string_view bytes) {
     }
 
     const auto requestLine = splitOmittingEmpty(lines.front(), ' ');
-    if (requestLine.size() < 2) return result;
+    if (requestLine.size() < 2) {
+        state_ = State::unreadable;
+        release();
+        return {};
+    }
 
-    HTTPRequest& request = result.request;
+    HTTPRequest& request = request_;
     request.method = std::string(requestLine[0]);
     const std::string_view target = requestLine[1];
 
@@ -96,10 +159,17 @@ ParseResult parseRequest(std::string_view bytes) {
         request.headers[text::lowercased(line.substr(0, colon))] = text::trimWhitespace(line.substr(colon + 1));
     }
 
+    if (std::size_t q = target.find('?'); q != std::string_view::npos) {
+        request.path = std::string(target.substr(0, q));
+        parseQuery(target.substr(q + 1), request.query);
+    } else {
+        request.path = std::string(target);
+    }
+
     // Bodies come by Content-Length only: a transfer coding would otherwise be read as an empty
     // body and the request answered as if it had succeeded.
     if (request.header("transfer-encoding") != nullptr) {
-        result.kind = ParseResult::Kind::refuse;
+        ParseResult result = finish(ParseResult::Kind::refuse);
         result.message = "Send the body with Content-Length; chunked transfer coding is not supported.";
         return result;
     }
@@ -108,21 +178,39 @@ ParseResult parseRequest(std::string_view bytes) {
     const std::size_t bodyStart = headEnd + kHeadEnd.size();
     if (length < 0 || static_cast<std::uint64_t>(length) > kMaxRequestBytes - std::min(bodyStart, kMaxRequestBytes)) {
         // A negative length names no body; one that cannot fit could never complete.
-        result.kind = ParseResult::Kind::drop;
-        return result;
+        return finish(ParseResult::Kind::drop);
     }
-    const auto bodyLength = static_cast<std::size_t>(length);
-    if (bytes.size() - bodyStart < bodyLength) return result;
-    request.body = std::string(bytes.substr(bodyStart, bodyLength));
+    bodyLength_ = static_cast<std::size_t>(length);
+    state_ = State::body;
+    // Keep only the body bytes that came with the head; the head's memory goes.
+    buffer_.erase(0, bodyStart);
+    if (buffer_.size() > bodyLength_) buffer_.resize(bodyLength_);
+    if (buffer_.capacity() > 2 * buffer_.size() + 4096) buffer_.shrink_to_fit();
+    return completeIfWhole();
+}
 
-    if (std::size_t q = target.find('?'); q != std::string_view::npos) {
-        request.path = std::string(target.substr(0, q));
-        parseQuery(target.substr(q + 1), request.query);
-    } else {
-        request.path = std::string(target);
-    }
-    result.kind = ParseResult::Kind::request;
+ParseResult RequestParser::completeIfWhole() {
+    if (buffer_.size() < bodyLength_) return {};
+    // A small body that sits in a large buffer is copied out, so the buffer's memory goes now.
+    request_.body = buffer_.capacity() > 2 * buffer_.size() + 4096 ? std::string(buffer_) : std::move(buffer_);
+    return finish(ParseResult::Kind::request);
+}
+
+ParseResult RequestParser::finish(ParseResult::Kind kind) {
+    state_ = State::done;
+    release();
+    ParseResult result;
+    result.kind = kind;
+    if (kind == ParseResult::Kind::request || kind == ParseResult::Kind::refuse) result.request = std::move(request_);
+    request_ = {};
     return result;
+}
+
+void RequestParser::release() { std::string().swap(buffer_); }
+
+ParseResult parseRequest(std::string_view bytes) {
+    RequestParser parser;
+    return parser.feed(bytes);
 }
 
 std::optional<HTTPRequest> parse(std::string_view bytes) {

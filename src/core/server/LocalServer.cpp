@@ -1,13 +1,16 @@
 #include "server/LocalServer.h"
 
 #include <pthread.h>
+#include <sys/socket.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 
-#include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
 namespace quenvar {
@@ -15,29 +18,56 @@ namespace quenvar {
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// Receives one connection makes in a row before the others get a turn.
+constexpr int kReadsPerTurn = 4;
+// A request or connection that held at least this much makes the server hand freed memory back to
+// the system shortly after: the allocator would otherwise keep the pages of a burst of big
+// requests for good.
+constexpr std::size_t kReturnMemoryAfterBytes = 1 << 20;
+constexpr std::chrono::milliseconds kReturnMemoryDelay{200};
+
+bool wouldBlock(const std::error_code& ec) {
+    return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+}  // namespace
+
 struct LocalServer::Listener {
     explicit Listener(asio::io_context& io) : acceptor(io), retry(io) {}
     tcp::acceptor acceptor;
-    asio::steady_timer retry;  // waits while the connection cap is reached or accept fails
+    asio::steady_timer retry;  // waits while every open connection is being answered, or accept fails
     bool closed = false;       // server queue only
 };
 
-// Touched only on the server queue, except while a request is on the main queue (then by nobody).
+// Touched by one thread at a time: the server queue while reading and lingering, the main queue
+// while its request is routed and answered (then nobody else holds it).
 struct LocalServer::Connection {
-    Connection(tcp::socket s, std::shared_ptr<std::atomic<std::size_t>> counter, Clock::duration deadlineAfter)
-        : socket(std::move(s)),
-          timer(socket.get_executor()),
-          deadline(Clock::now() + deadlineAfter),
-          openCount(std::move(counter)) {
+    Connection(tcp::socket s, std::shared_ptr<std::atomic<std::size_t>> counter)
+        : socket(std::move(s)), timer(socket.get_executor()), openCount(std::move(counter)) {
         ++*openCount;
     }
-    ~Connection() { --*openCount; }
+    ~Connection() { close(); }
+
+    /// Closes the socket once; pending operations end with operation_aborted.
+    void close() {
+        if (!open) return;
+        open = false;
+        std::error_code ignored;
+        socket.close(ignored);
+        --*openCount;
+    }
 
     tcp::socket socket;
-    asio::steady_timer timer;
-    std::string buffer;
+    asio::steady_timer timer;  // the write and linger phases only
+    http::RequestParser parser;
+    Clock::time_point openedAt;
+    Clock::time_point lastReadAt;
+    bool open = true;
+    bool reading = false;
+    std::list<std::shared_ptr<Connection>>::iterator slot;  // in reading_ while `reading`
     std::string reply;
-    Clock::time_point deadline;
     std::shared_ptr<std::atomic<std::size_t>> openCount;
 };
 
@@ -64,7 +94,10 @@ LocalServer::LocalServer(MainQueue& main, std::uint16_t port, std::unique_ptr<Cl
       registry_(std::move(registry)),
       service_(std::move(service)),
       version_(std::move(version)),
-      openConnections_(std::make_shared<std::atomic<std::size_t>>(0)) {
+      openConnections_(std::make_shared<std::atomic<std::size_t>>(0)),
+      sweepTimer_(io_),
+      readBuffer_(kReadChunkBytes),
+      trimTimer_(io_) {
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "quenvar.server");
         io_.run();
@@ -127,8 +160,8 @@ void LocalServer::stop() {
 
 void LocalServer::accept(std::shared_ptr<Listener> listener) {
     if (listener->closed) return;
-    if (openConnections_->load() >= limits_.maxOpenConnections) {
-        // Leave newcomers in the backlog; look again shortly.
+    if (openConnections_->load() >= limits_.maxOpenConnections && reading_.empty()) {
+        // Every open connection is being answered: leave newcomers in the backlog; look again shortly.
         listener->retry.expires_after(std::chrono::milliseconds(20));
         listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
         return;
@@ -141,94 +174,166 @@ void LocalServer::accept(std::shared_ptr<Listener> listener) {
             listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
             return;
         }
-        auto connection = std::make_shared<Connection>(std::move(socket), openConnections_, limits_.requestDeadline);
-        readMore(std::move(connection));
+        admit(std::move(socket));
         accept(listener);
     });
 }
 
-void LocalServer::armReadTimer(const std::shared_ptr<Connection>& connection) {
-    connection->timer.expires_at(std::min(Clock::now() + limits_.idleReadTimeout, connection->deadline));
-    connection->timer.async_wait([weak = std::weak_ptr<Connection>(connection)](std::error_code ec) {
-        if (ec) return;  // re-armed or cancelled
-        if (auto c = weak.lock()) {
-            std::error_code ignored;
-            c->socket.close(ignored);  // the pending read then ends with an error
+void LocalServer::admit(tcp::socket socket) {
+    if (openConnections_->load() >= limits_.maxOpenConnections && !reading_.empty()) {
+        // Slow or silent connections must not lock everyone else out: the one that has waited
+        // longest for its request goes, so a newcomer is always heard.
+        closeWhileReading(std::shared_ptr<Connection>(reading_.front()));
+    }
+    auto connection = std::make_shared<Connection>(std::move(socket), openConnections_);
+    std::error_code ec;
+    connection->socket.non_blocking(true, ec);
+    if (ec) return;  // the connection goes: closed without a reply
+    connection->openedAt = connection->lastReadAt = Clock::now();
+    connection->reading = true;
+    connection->slot = reading_.insert(reading_.end(), connection);
+    armSweep();
+    readAvailable(std::move(connection));
+}
+
+void LocalServer::stopReading(const std::shared_ptr<Connection>& connection) {
+    if (!connection->reading) return;
+    connection->reading = false;
+    reading_.erase(connection->slot);
+    if (connection->parser.received() >= kReturnMemoryAfterBytes) releaseMemorySoon();
+}
+
+void LocalServer::closeWhileReading(const std::shared_ptr<Connection>& connection) {
+    stopReading(connection);
+    connection->close();
+}
+
+void LocalServer::readAvailable(std::shared_ptr<Connection> connection) {
+    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+        if (!connection->open) return;
+        // Never take more than one byte past the cap: that byte is enough to know the cap was passed.
+        const std::size_t room = std::min(kReadChunkBytes, http::kMaxRequestBytes + 1 - connection->parser.received());
+        std::error_code ec;
+        const std::size_t n = connection->socket.read_some(asio::buffer(readBuffer_.data(), room), ec);
+        if (wouldBlock(ec)) {
+            connection->socket.async_wait(tcp::socket::wait_read, [this, connection](std::error_code waitError) {
+                if (!connection->open) return;  // closed meanwhile (deadline, cap, shutdown)
+                if (waitError) return closeWhileReading(connection);
+                readAvailable(connection);
+            });
+            return;
         }
+        if (ec) return closeWhileReading(connection);  // peer finished or failed first: no reply
+        connection->lastReadAt = Clock::now();
+        http::ParseResult parsed = connection->parser.feed(std::string_view(readBuffer_.data(), n));
+        using Kind = http::ParseResult::Kind;
+        switch (parsed.kind) {
+            case Kind::incomplete:
+                continue;
+            case Kind::drop:
+                return closeWhileReading(connection);
+            case Kind::refuse: {
+                stopReading(connection);
+                // A foreign host or a web page hears the guards' 403 here too, never anything more.
+                const HTTPResponse reply = guard(parsed.request).value_or(HTTPResponse::error(parsed.message, 400));
+                return writeReply(connection, http::serializeReply(reply, parsed.request.header("origin")), 0);
+            }
+            case Kind::request:
+                stopReading(connection);
+                return dispatch(std::move(connection), std::move(parsed.request));
+        }
+    }
+    // A fast sender has had its turn; the others come first.
+    asio::post(io_, [this, connection] { readAvailable(connection); });
+}
+
+void LocalServer::armSweep() {
+    if (sweepArmed_ || reading_.empty()) return;
+    sweepArmed_ = true;
+    // A tenth of the shortest limit: deadlines are kept to about that, at a handful of wake-ups a
+    // second while anyone is connected and none while nobody is.
+    const auto shortest = std::min({limits_.headDeadline, limits_.idleReadTimeout, limits_.requestDeadline});
+    const auto interval = std::clamp<std::chrono::milliseconds>(shortest / 10, std::chrono::milliseconds(10),
+                                                                std::chrono::milliseconds(250));
+    sweepTimer_.expires_after(interval);
+    sweepTimer_.async_wait([this](std::error_code ec) {
+        sweepArmed_ = false;
+        if (ec) return;
+        sweep();
+        armSweep();
     });
 }
 
-void LocalServer::readMore(std::shared_ptr<Connection> connection) {
-    // Never hold more than one byte past the cap: that byte is enough to know the cap was passed.
-    const std::size_t have = connection->buffer.size();
-    const std::size_t room = std::min(kReadChunkBytes, http::kMaxRequestBytes + 1 - have);
-    connection->buffer.resize(have + room);
-    armReadTimer(connection);
-    connection->socket.async_read_some(
-        asio::buffer(connection->buffer.data() + have, room),
-        [this, connection, have](std::error_code ec, std::size_t n) mutable {
-            connection->buffer.resize(have + n);
-            if (connection->buffer.size() > http::kMaxRequestBytes) {
-                return;  // the connection goes with this handler: closed without a reply
-            }
-            if (n > 0) {
-                http::ParseResult parsed = http::parseRequest(connection->buffer);
-                using Kind = http::ParseResult::Kind;
-                if (parsed.kind == Kind::drop) return;
-                if (parsed.kind == Kind::refuse) {
-                    connection->timer.cancel();
-                    // A foreign host or a web page hears the guards' 403 here too, never anything more.
-                    const HTTPResponse reply =
-                        guard(parsed.request).value_or(HTTPResponse::error(parsed.message, 400));
-                    writeReply(connection, http::serializeReply(reply, parsed.request.header("origin")));
-                    return;
-                }
-                if (parsed.kind == Kind::request) {
-                    connection->timer.cancel();
-                    std::shared_ptr<LocalServer> self = weak_from_this().lock();
-                    if (!self) return;  // the application let the server go
-                    connection->buffer.clear();
-                    connection->buffer.shrink_to_fit();
-                    auto pending = std::make_shared<PendingRequest>(
-                        PendingRequest{std::move(self), std::move(connection), std::move(parsed.request)});
-                    main_.post([pending] {
-                        const HTTPResponse response = pending->server->route(pending->request);
-                        pending->server->send(response, std::move(pending->connection),
-                                              pending->request.header("origin"));
-                    });
-                    return;
-                }
-            }
-            if (ec) return;  // peer finished or failed before a complete request: no reply
-            readMore(connection);
-        });
+void LocalServer::sweep() {
+    const auto now = Clock::now();
+    for (auto it = reading_.begin(); it != reading_.end();) {
+        std::shared_ptr<Connection> connection = *it++;  // a copy: closing takes it out of the list
+        const bool late = (!connection->parser.headParsed() && now - connection->openedAt >= limits_.headDeadline) ||
+                          now - connection->openedAt >= limits_.requestDeadline ||
+                          now - connection->lastReadAt >= limits_.idleReadTimeout;
+        if (late) closeWhileReading(connection);
+    }
+}
+
+void LocalServer::dispatch(std::shared_ptr<Connection> connection, HTTPRequest request) {
+    std::shared_ptr<LocalServer> self = weak_from_this().lock();
+    if (!self) return;  // the application let the server go
+    auto pending = std::make_shared<PendingRequest>(
+        PendingRequest{std::move(self), std::move(connection), std::move(request)});
+    main_.post([pending] {
+        LocalServer& server = *pending->server;
+        const HTTPResponse response = server.route(pending->request);
+        const bool big = pending->request.body.size() >= kReturnMemoryAfterBytes;
+        server.send(response, std::move(pending->connection), pending->request.header("origin"));
+        if (big) {
+            pending->request = {};
+            asio::post(server.io_, [&server] { server.releaseMemorySoon(); });
+        }
+    });
 }
 
 void LocalServer::send(const HTTPResponse& response, std::shared_ptr<Connection> connection,
                        const std::string* origin) {
     std::string message = http::serializeReply(response, origin);
-    asio::post(io_, [this, connection = std::move(connection), message = std::move(message)]() mutable {
-        writeReply(std::move(connection), std::move(message));
+    // Written at once from here: nobody else touches the connection while its request is routed,
+    // and a reply of a few hundred bytes fits the socket's send buffer whole. Only what the peer
+    // does not take now waits for it on the server queue.
+    std::error_code ec;
+    const std::size_t sent = connection->socket.write_some(asio::buffer(message), ec);
+    if (!ec && sent == message.size()) return afterReply(std::move(connection));
+    if (ec && !wouldBlock(ec)) return connection->close();  // send errors are ignored; the connection goes
+    asio::post(io_, [this, connection = std::move(connection), message = std::move(message), sent = ec ? 0 : sent]() mutable {
+        writeReply(std::move(connection), std::move(message), sent);
     });
 }
 
-void LocalServer::writeReply(std::shared_ptr<Connection> connection, std::string message) {
+void LocalServer::writeReply(std::shared_ptr<Connection> connection, std::string message, std::size_t alreadySent) {
     connection->reply = std::move(message);
     connection->timer.expires_after(limits_.writeTimeout);
     connection->timer.async_wait([weak = std::weak_ptr<Connection>(connection)](std::error_code ec) {
         if (ec) return;
-        if (auto c = weak.lock()) {
-            std::error_code ignored;
-            c->socket.close(ignored);
-        }
+        if (auto c = weak.lock()) c->close();
     });
-    asio::async_write(connection->socket, asio::buffer(connection->reply),
+    asio::async_write(connection->socket, asio::buffer(connection->reply) + alreadySent,
                       [this, connection](std::error_code ec, std::size_t) {
                           connection->timer.cancel();
                           connection->reply.clear();
-                          if (ec) return;  // send errors are ignored; the connection goes
-                          linger(connection);
+                          connection->reply.shrink_to_fit();
+                          if (ec) return connection->close();  // send errors are ignored
+                          afterReply(connection);
                       });
+}
+
+void LocalServer::afterReply(std::shared_ptr<Connection> connection) {
+    // Closing with unread bytes makes the kernel send a reset, which may destroy the reply before
+    // the peer reads it. Nothing unread (the usual case) closes at once.
+    char probe[1];
+    const ssize_t n = ::recv(connection->socket.native_handle(), probe, sizeof probe, MSG_DONTWAIT | MSG_PEEK);
+    if (n > 0) {
+        asio::post(io_, [this, connection = std::move(connection)]() mutable { linger(std::move(connection)); });
+        return;
+    }
+    connection->close();
 }
 
 void LocalServer::linger(std::shared_ptr<Connection> connection) {
@@ -237,24 +342,43 @@ void LocalServer::linger(std::shared_ptr<Connection> connection) {
     connection->timer.expires_after(limits_.lingerTimeout);
     connection->timer.async_wait([weak = std::weak_ptr<Connection>(connection)](std::error_code ec) {
         if (ec) return;
-        if (auto c = weak.lock()) {
-            std::error_code ignoredClose;
-            c->socket.close(ignoredClose);
-        }
+        if (auto c = weak.lock()) c->close();
     });
-    connection->buffer.resize(4096);
     drain(std::move(connection));
 }
 
 void LocalServer::drain(std::shared_ptr<Connection> connection) {
-    connection->socket.async_read_some(asio::buffer(connection->buffer),
-                                       [this, connection](std::error_code ec, std::size_t) {
-                                           if (ec) {
-                                               connection->timer.cancel();
-                                               return;  // peer closed (or the linger time ran out)
-                                           }
-                                           drain(connection);
-                                       });
+    for (;;) {
+        if (!connection->open) return;
+        std::error_code ec;
+        connection->socket.read_some(asio::buffer(readBuffer_), ec);
+        if (wouldBlock(ec)) break;
+        if (ec) {
+            connection->timer.cancel();
+            return connection->close();  // peer closed
+        }
+    }
+    connection->socket.async_wait(tcp::socket::wait_read, [this, connection](std::error_code ec) {
+        if (ec || !connection->open) {
+            connection->timer.cancel();
+            return connection->close();  // the linger time ran out
+        }
+        drain(connection);
+    });
+}
+
+void LocalServer::releaseMemorySoon() {
+    if (trimPending_) return;
+    trimPending_ = true;
+    // Later, and once for a burst: by then the connections that held the memory are gone.
+    trimTimer_.expires_after(kReturnMemoryDelay);
+    trimTimer_.async_wait([this](std::error_code ec) {
+        trimPending_ = false;
+        if (ec) return;
+#if defined(__GLIBC__)
+        ::malloc_trim(0);
+#endif
+    });
 }
 
 }  // namespace quenvar

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,9 +16,12 @@
 #include <string_view>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "api/APIError.h"
 #include "api/GeneratorBody.h"
@@ -44,6 +48,9 @@ public:
     /// Time and connection limits, so that a local process cannot hold the server's sockets and
     /// buffers. The defaults are the product's; tests shorten them.
     struct Limits {
+        /// The head of the request must be complete within this time of the connection being
+        /// accepted, however the bytes trickle in. Real clients send their head in one write.
+        std::chrono::milliseconds headDeadline{5'000};
         /// A connection that sends nothing for this long is closed without a reply.
         std::chrono::milliseconds idleReadTimeout{5'000};
         /// The whole request must arrive within this time, however slowly it trickles in.
@@ -53,7 +60,9 @@ public:
         /// After the reply, unread request bytes are drained for at most this long before closing,
         /// so that the peer reads the reply instead of a reset.
         std::chrono::milliseconds lingerTimeout{1'000};
-        /// Connections open at once; further ones wait in the kernel's backlog until one closes.
+        /// Connections open at once. At the cap a newcomer is admitted by closing the connection
+        /// that has waited longest for its request to arrive; only while every open connection is
+        /// being answered do newcomers wait in the kernel's backlog.
         std::size_t maxOpenConnections = 128;
     };
     /// Limits of JSON bodies read before the caller is authenticated (pairing): small and shallow.
@@ -136,12 +145,19 @@ private:
     void record(const std::string& client, const std::string& action, const std::string& detail);
 
     void accept(std::shared_ptr<Listener> listener);
-    void readMore(std::shared_ptr<Connection> connection);
-    void armReadTimer(const std::shared_ptr<Connection>& connection);
+    void admit(asio::ip::tcp::socket socket);
+    void readAvailable(std::shared_ptr<Connection> connection);
+    void stopReading(const std::shared_ptr<Connection>& connection);
+    void closeWhileReading(const std::shared_ptr<Connection>& connection);
+    void armSweep();
+    void sweep();
+    void dispatch(std::shared_ptr<Connection> connection, HTTPRequest request);
     void send(const HTTPResponse& response, std::shared_ptr<Connection> connection, const std::string* origin);
-    void writeReply(std::shared_ptr<Connection> connection, std::string message);
+    void writeReply(std::shared_ptr<Connection> connection, std::string message, std::size_t alreadySent);
+    void afterReply(std::shared_ptr<Connection> connection);
     void linger(std::shared_ptr<Connection> connection);
     void drain(std::shared_ptr<Connection> connection);
+    void releaseMemorySoon();
 
     // Declared first so that it is destroyed last: every socket and timer below belongs to it.
     asio::io_context io_;
@@ -157,6 +173,15 @@ private:
     bool shutDown_ = false;  // touched on the thread that calls start/stop/shutdown
     std::atomic<std::uint16_t> boundPort_{0};
     std::shared_ptr<std::atomic<std::size_t>> openConnections_;
+    // Server queue only: the connections still waiting for their request, oldest first; the timer
+    // that closes those past their deadlines; the one buffer every receive lands in; the timer
+    // that hands freed memory back to the system after big requests.
+    std::list<std::shared_ptr<Connection>> reading_;
+    asio::steady_timer sweepTimer_;
+    bool sweepArmed_ = false;
+    std::vector<char> readBuffer_;
+    asio::steady_timer trimTimer_;
+    bool trimPending_ = false;
     std::thread thread_;
 };
 

@@ -20,6 +20,8 @@ constexpr std::string_view kBrowserOff = "Browser connections are turned off in 
 constexpr std::string_view kIntegrationOff = "This integration is turned off in Quenvar → Settings → Developer.";
 constexpr std::string_view kWrongCode =
     "Wrong pairing code. Open Quenvar → Settings → Browser & Agents for the current code.";
+constexpr std::string_view kCodePausedBefore = "Too many wrong pairing codes, so Quenvar made a new one. Try again in ";
+constexpr std::string_view kCodePausedAfter = " with the code shown in Quenvar → Settings → Browser & Agents.";
 constexpr std::string_view kTooManyRequests = "Too many pairing requests are waiting. Try again in a few minutes.";
 constexpr std::string_view kDeclined = "The connection was declined in Quenvar.";
 constexpr std::string_view kUnknownRequest = "Unknown or expired pairing request. Try again.";
@@ -57,6 +59,21 @@ std::string bearerToken(const HTTPRequest& request) {
 const std::string* textMember(const Json& object, const char* key) {
     auto it = object.find(key);
     return (it != object.end() && it->is_string()) ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+// 429 while wrong codes have paused pairing by code; says when to come back, in words and in
+// Retry-After.
+HTTPResponse codePaused(std::chrono::milliseconds left) {
+    const auto seconds = (left.count() + 999) / 1000;
+    std::string when;
+    if (seconds >= 120) {
+        when = std::to_string((seconds + 59) / 60) + " minutes";
+    } else {
+        when = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    }
+    HTTPResponse reply = HTTPResponse::error(std::string(kCodePausedBefore) + when + std::string(kCodePausedAfter), 429);
+    reply.headers["Retry-After"] = std::to_string(seconds);
+    return reply;
 }
 
 Json permissions(APIClient::Kind kind) {
@@ -142,6 +159,8 @@ HTTPResponse LocalServer::route(const HTTPRequest& request) try {
         const std::string name = givenName ? *givenName : std::string(rawValue(kind));
         const std::string* code = textMember(body, "code");
         if (code && !code->empty()) {
+            // Refused before the code is looked at, so a pause costs a guesser its guesses.
+            if (auto left = registry_->codePauseRemaining()) return codePaused(*left);
             auto token = registry_->pair(*code, name, kind);
             if (!token) return HTTPResponse::error(kWrongCode, 401);
             record(name, "paired", std::string(rawValue(kind)));
