@@ -2,7 +2,8 @@
 // The loopback HTTP server of the local API. Its listener and connection reads run on one serial
 // server queue (a thread of its own); every complete request is handed to the main queue, where
 // routing, the registry, the hosting service and the vault store run in arrival order, and the
-// reply is written back on the server queue. One request per connection; the reply closes it.
+// reply is written (only a reply the peer does not take at once goes back to the server queue).
+// One request per connection; the reply closes it.
 
 #include <atomic>
 #include <chrono>
