@@ -23,11 +23,19 @@ public:
     std::vector<ActivityEntry> activity;
     std::vector<PairRequest> pairingRequests;
     int changes = 0;
+    /// "activity: <action>" and "changed", in the order the server called them.
+    std::vector<std::string> calls;
 
     VaultStore* unlockedStore() override { return store; }
     void requestUnlock(const std::string& clientName) override { unlockRequests.push_back(clientName); }
-    void vaultDidChange() override { ++changes; }
-    void recordActivity(const ActivityEntry& entry) override { activity.push_back(entry); }
+    void vaultDidChange() override {
+        ++changes;
+        calls.push_back("changed");
+    }
+    void recordActivity(const ActivityEntry& entry) override {
+        activity.push_back(entry);
+        calls.push_back("activity: " + entry.action);
+    }
     void pairingRequested(const PairRequest& request) override {
         pairingRequests.push_back(request);
         if (onPairingRequested) onPairingRequested(request);

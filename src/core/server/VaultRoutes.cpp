@@ -207,7 +207,12 @@ HTTPResponse items(const VaultRequest& r) {
     if (s.size() == 2) {
         if (method == "GET") return listItems(r);
         if (method == "POST") return createItem(r);
-        throw APIError(405, std::string(kMethodNotAllowed));
+        // Only a method the routes know is "not allowed" here; any other text ("get", "HEAD")
+        // names no route at all, as it does on every other path.
+        if (method == "PUT" || method == "PATCH" || method == "DELETE") {
+            throw APIError(405, std::string(kMethodNotAllowed));
+        }
+        noSuchRoute();
     }
     // The item is found first: a reference that names nothing answers so whatever follows it.
     const Item item = api::locate(r.store, s[2], r.vaultFilter(), r.client);
