@@ -1,6 +1,6 @@
-// The store's costs: unlock at the default round count against the bare OpenSSL PBKDF2 it is built
-// on (the ratio shows the overhead around the derivation), saving and opening a 10,000-item vault,
-// and one search query over it.
+// The store's costs: unlock at the default round count (of a new vault and of a 10,000-item one)
+// against the bare OpenSSL PBKDF2 it is built on (the ratio shows the overhead around the
+// derivation), saving and opening a 10,000-item vault, and one search query over it.
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +60,18 @@ void BM_UnlockDefaultIterations(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(VaultStore::unlock(path, kPassword, kSecretKey));
 }
 BENCHMARK(BM_UnlockDefaultIterations)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole unlock of the 10,000-item vault: aims at PBKDF2 alone plus one payload decode.
+void BM_Unlock10kItemsDefaultIterations(benchmark::State& state) {
+    const auto path = benchDirectory() / "big-default.json";
+    {
+        auto s = VaultStore::create(path, "Big", kPassword, kSecretKey, VaultCrypto::defaultIterations);
+        s->payload().items = bench::realisticItems(kItems, {s->payload().vaults.front()});
+        s->save();
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(VaultStore::unlock(path, kPassword, kSecretKey));
+}
+BENCHMARK(BM_Unlock10kItemsDefaultIterations)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenSSLPbkdf2DefaultIterations(benchmark::State& state) {
     unsigned char salt[32] = {1, 2, 3};

@@ -1,7 +1,7 @@
 # Debian packages the build and the tests need; sourced by the scripts in scripts/.
 QUENVAR_PACKAGES=(
     g++ cmake make pkg-config
-    libssl-dev libicu-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev zlib1g-dev libexpat1-dev
+    libssl-dev libicu-dev nlohmann-json3-dev libsimdjson-dev libasio-dev libcurl4-openssl-dev zlib1g-dev libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-cryptography oathtool curl
     bash-completion zsh fish hyperfine

@@ -23,6 +23,7 @@ namespace quenvar {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using json::Json;
 namespace fs = std::filesystem;
 
@@ -241,23 +242,33 @@ TEST_F(SharingTest, DamagedRecordsAreReportedByWhatIsWrong) {
     }
 }
 
-TEST_F(SharingTest, BytesThatAreNoShareFileFailAsJson) {
+TEST_F(SharingTest, BytesThatAreNoShareFileAreABadFormatNamingWhere) {
     Json r = record(*plain_);
+    auto message = [](std::string_view fileBytes) -> std::string {
+        try {
+            Sharing::open(fileBytes, "open sesame");
+        } catch (const VaultError& e) {
+            EXPECT_EQ(e.code(), VaultError::Code::badFormat);
+            return e.what();
+        }
+        ADD_FAILURE() << "opened";
+        return {};
+    };
     for (const char* key : {"format", "kdf", "box"}) {
         SCOPED_TRACE(key);
         Json missing = r;
         missing.erase(key);
-        EXPECT_THROW(Sharing::open(bytes(missing), "open sesame"), json::JsonError);
+        EXPECT_EQ(message(bytes(missing)), "This is not a Quenvar vault (unreadable JSON at " + std::string(key) + ": missing).");
     }
-    EXPECT_THROW(Sharing::open("", "x"), json::JsonError);
-    EXPECT_THROW(Sharing::open("not json", "x"), json::JsonError);
-    EXPECT_THROW(Sharing::open("[]", "x"), json::JsonError);
+    EXPECT_THAT(message(""), StartsWith("This is not a Quenvar vault (unreadable JSON: "));
+    EXPECT_THAT(message("not json"), HasSubstr("line 1, column 2"));
+    EXPECT_THAT(message("[]"), HasSubstr("expected an object"));
     Json badDate = r;
     badDate["expiresAt"] = "2026-03-12";
-    EXPECT_THROW(Sharing::open(bytes(badDate), "open sesame"), json::JsonError);
+    EXPECT_THAT(message(bytes(badDate)), HasSubstr("at expiresAt: not an ISO 8601 date"));
     // A far-future expiry reads as a date; not being the one sealed into the box, it fails to open.
     badDate["expiresAt"] = "9999-12-31T23:59:59Z";
-    EXPECT_THROW(Sharing::open(bytes(badDate), "open sesame"), VaultError);
+    EXPECT_EQ(errorCode([&] { Sharing::open(bytes(badDate), "open sesame"); }), VaultError::Code::wrongPassword);
 }
 
 TEST_F(SharingTest, FormatTagAndAlgorithmNameAreNotExamined) {
@@ -275,14 +286,19 @@ TEST_F(SharingTest, TwoSealsDifferButOpenAlike) {
     EXPECT_EQ(Sharing::open(again, "open sesame"), Sharing::open(*plain_, "open sesame"));
 }
 
-TEST_F(SharingTest, PlaintextThatIsNoItemFailsAsJson) {
+TEST_F(SharingTest, PlaintextThatIsNoItemIsABadFormat) {
     // A box that authenticates but holds no item: built from the parts the engine uses.
     const auto salt = VaultCrypto::randomBytes(16);
     const auto key = VaultCrypto::pbkdf2("p", salt, 1000);
     SharedItemFile file;
     file.kdf = {"pbkdf2-sha256", 1000, text::base64Encode(salt)};
     file.box = VaultCrypto::seal(std::string_view(R"({"title":"no ids"})"), key.span(), Sharing::kShareLabel);
-    EXPECT_THROW(Sharing::open(VaultJson::encode(file.toJson()), "p"), json::JsonError);
+    try {
+        Sharing::open(VaultJson::encode(file.toJson()), "p");
+        ADD_FAILURE() << "opened";
+    } catch (const VaultError& e) {
+        EXPECT_STREQ(e.what(), "This is not a Quenvar vault (unreadable JSON at id: missing).");
+    }
 
     // The stored round count is the one used, whatever it is.
     file.box = VaultCrypto::seal(VaultJson::encode(toJson(*item_)), key.span(), Sharing::kShareLabel);
@@ -297,7 +313,7 @@ TEST_F(SharingTest, ExpiryOutOfRangeIsRefusedClearly) {
             Sharing::seal(*item_, "x", days);
             ADD_FAILURE() << "sealed";
         } catch (const VaultError& e) {
-            EXPECT_EQ(e.code(), VaultError::Code::io);
+            EXPECT_EQ(e.code(), VaultError::Code::invalidArgument);
             EXPECT_THAT(e.what(), HasSubstr("out of range"));
         }
     }

@@ -261,8 +261,7 @@ TEST_F(StoreTest, TamperedOrWrongInputsGiveTheirErrorAndChangeNothingOnDisk) {
 
 TEST_F(StoreTest, RoundCountOutsidePbkdf2RangeIsACryptoErrorNotAHang) {
     const json::Json good = json::Json::parse(readBytes(path_));
-    for (std::int64_t count : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{4'294'967'296},
-                               std::numeric_limits<std::int64_t>::max()}) {
+    for (std::int64_t count : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
         SCOPED_TRACE(count);
         json::Json j = good;
         j["kdf"]["iterations"] = count;
@@ -273,6 +272,25 @@ TEST_F(StoreTest, RoundCountOutsidePbkdf2RangeIsACryptoErrorNotAHang) {
         } catch (const VaultError& e) {
             EXPECT_EQ(e.code(), VaultError::Code::crypto);
             EXPECT_THAT(e.what(), MatchesRegex("Key derivation failed \\(-?[0-9]+\\)\\."));
+        }
+    }
+}
+
+TEST_F(StoreTest, RoundCountAboveTheCeilingIsNotAVaultAndDerivesNothing) {
+    // Deriving any of these would take minutes at least; the refusal comes first.
+    const json::Json good = json::Json::parse(readBytes(path_));
+    for (std::int64_t count : {VaultStore::kMaxIterations + 1, std::int64_t{4'294'967'295}, std::int64_t{4'294'967'296},
+                               std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(count);
+        json::Json j = good;
+        j["kdf"]["iterations"] = count;
+        writeBytes(path_, json::writeSorted(j));
+        try {
+            VaultStore::unlock(path_, kPassword, kSecretKey);
+            ADD_FAILURE() << "unlocked";
+        } catch (const VaultError& e) {
+            EXPECT_EQ(e.code(), VaultError::Code::badFormat);
+            EXPECT_STREQ(e.what(), "This is not a Quenvar vault (iterations).");
         }
     }
 }
@@ -288,14 +306,20 @@ TEST_F(StoreTest, WrappedKeyOfAnotherLengthIsRejectedAsBadFormat) {
                 ThrowsMessage<VaultError>(StrEq("This is not a Quenvar vault (ciphertext).")));
 }
 
-TEST_F(StoreTest, PayloadThatDoesNotDecodeIsReportedAsItsJsonError) {
+TEST_F(StoreTest, PayloadThatDoesNotDecodeIsABadFormatNamingWhere) {
     json::Json j = json::Json::parse(readBytes(path_));
     const auto& file = store_->file();
     const auto kek = VaultCrypto::deriveKEK(kPassword, kSecretKey, file.kdf, file.vaultId);
     const auto vaultKey = VaultCrypto::open(file.wrappedKey, kek.span(), file.vaultId);
     j["data"] = VaultCrypto::seal(std::string_view(R"({"vaults":[]})"), vaultKey.span(), file.vaultId).toJson();
     writeBytes(path_, json::writeSorted(j));
-    EXPECT_THROW(VaultStore::unlock(path_, kPassword, kSecretKey), json::JsonError);
+    try {
+        VaultStore::unlock(path_, kPassword, kSecretKey);
+        ADD_FAILURE() << "unlocked";
+    } catch (const VaultError& e) {
+        EXPECT_EQ(e.code(), VaultError::Code::badFormat);
+        EXPECT_STREQ(e.what(), "This is not a Quenvar vault (unreadable JSON at items: missing).");
+    }
 }
 
 // ---- save and reload ----
@@ -382,9 +406,16 @@ TEST_F(StoreTest, StrengthenWritesTheCountGivenEvenALowerOne) {
 
 TEST_F(StoreTest, StrengthenToACountTheDerivationRefusesLeavesAnOpenableVault) {
     const auto kdf = store_->file().kdf;
-    for (std::int64_t count : {std::int64_t{0}, std::int64_t{-3}, std::int64_t{4'294'967'296}}) {
+    // Above the ceiling is the caller's mistake: no unlock would open the file it made.
+    const std::pair<std::int64_t, VaultError::Code> kCases[] = {
+        {0, VaultError::Code::crypto},
+        {-3, VaultError::Code::crypto},
+        {VaultStore::kMaxIterations + 1, VaultError::Code::invalidArgument},
+        {4'294'967'296, VaultError::Code::invalidArgument},
+    };
+    for (const auto& [count, code] : kCases) {
         SCOPED_TRACE(count);
-        EXPECT_EQ(vaultErrorCode([&] { store_->strengthen(kPassword, kSecretKey, count); }), VaultError::Code::crypto);
+        EXPECT_EQ(vaultErrorCode([&] { store_->strengthen(kPassword, kSecretKey, count); }), code);
         EXPECT_EQ(store_->file().kdf, kdf);
     }
     // The record in memory is still consistent: whatever it writes next opens.

@@ -22,6 +22,11 @@ VaultError VaultError::io(std::string detail) {
     return VaultError(Code::io, std::move(detail), message);
 }
 
+VaultError VaultError::invalidArgument(std::string detail) {
+    std::string message = detail;
+    return VaultError(Code::invalidArgument, std::move(detail), message);
+}
+
 VaultError VaultError::wrongPassword() {
     return VaultError(Code::wrongPassword, {}, "Wrong master password or Secret Key.");
 }

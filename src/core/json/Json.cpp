@@ -140,6 +140,17 @@ void checkLimits(std::string_view text, const ParseLimits& limits) {
     }
 }
 
+// The library's parse messages end in "; last read: '<the text just read>'", which in a decrypted
+// payload can be a password. Keep what precedes it: where ("line 3, column 17") and what went
+// wrong, in the library's fixed words.
+std::string describeParseError(const nlohmann::json::parse_error& e) {
+    std::string_view what = e.what();
+    if (const auto close = what.find("] "); what.starts_with("[json.exception.") && close != std::string_view::npos)
+        what.remove_prefix(close + 2);
+    if (const auto token = what.find("; last read: '"); token != std::string_view::npos) what = what.substr(0, token);
+    return "Unreadable JSON: " + std::string(what) + ".";
+}
+
 }  // namespace
 
 void Writer::key(std::string_view name) {
@@ -190,8 +201,11 @@ Json parse(std::string_view text, const ParseLimits& limits) {
     checkLimits(text, limits);
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception& e) {
-        throw JsonError(e.what());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw JsonError(describeParseError(e));
+    } catch (const nlohmann::json::exception&) {
+        // Only "number overflow parsing '<number>'" gets here; the number is not repeated.
+        throw JsonError("Unreadable JSON: a number is out of range.");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "model/DomainMatcher.h"
 #include "model/UrlAuthority.h"
+#include "model/VaultJsonStream.h"
 #include "platform/Clock.h"
 #include "text/Unicode.h"
 
@@ -219,6 +220,11 @@ Item itemFromJson(const json::Json& value, const VaultJson::Path& at) {
     readOptionalMember(obj, "requireBiometric", at, item.requireBiometric, readBool);
     readOptionalMember(obj, "dismissedFindings", at, item.dismissedFindings, readStringArray);
     return item;
+}
+
+Item decodeItem(std::string_view text) {
+    if (auto item = json::readDocument(text, VaultJsonStream::item)) return std::move(*item);
+    return itemFromJson(VaultJson::parse(text));
 }
 
 }  // namespace quenvar

@@ -100,5 +100,8 @@ void write(json::Writer& out, const Item& item);
 /// other key defaults when missing or null (createdAt to now(), updatedAt to createdAt) and fails
 /// when present with the wrong type or form. Throws json::JsonError.
 Item itemFromJson(const json::Json& value, const VaultJson::Path& at = {});
+/// Reads an item object from JSON text in one pass, by the rules of itemFromJson. Throws
+/// json::JsonError.
+Item decodeItem(std::string_view text);
 
 }  // namespace quenvar

@@ -43,6 +43,13 @@ std::string Path::text() const {
     return out;
 }
 
+std::string badFormatDetail(const json::JsonError& error) {
+    std::string detail = error.what();
+    if (detail.starts_with("Unreadable JSON")) detail[0] = 'u';
+    if (detail.ends_with('.')) detail.pop_back();  // the badFormat sentence brings its own
+    return detail;
+}
+
 void fail(const Path& at, std::string_view reason) {
     const std::string where = at.text();
     std::string message = where.empty() ? "Unreadable JSON: " : "Unreadable JSON at " + where + ": ";

@@ -61,6 +61,10 @@ private:
     bool isIndex_ = false;
 };
 
+/// The text of a reading error as the detail of VaultError::badFormat: "unreadable JSON at
+/// items[3].title: expected text" (never a value of the document).
+std::string badFormatDetail(const json::JsonError& error);
+
 /// Throws json::JsonError "Unreadable JSON at <path>: <reason>".
 [[noreturn]] void fail(const Path& at, std::string_view reason);
 

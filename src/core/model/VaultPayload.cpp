@@ -1,5 +1,7 @@
 #include "model/VaultPayload.h"
 
+#include "model/VaultJsonStream.h"
+
 namespace quenvar {
 
 json::Json toJson(const VaultPayload& payload) {
@@ -44,6 +46,10 @@ std::string encodePayload(const VaultPayload& payload) {
 
 std::string encodePayloadPretty(const VaultPayload& payload) { return VaultJson::encodePretty(toJson(payload)); }
 
-VaultPayload decodePayload(std::string_view text) { return vaultPayloadFromJson(VaultJson::parse(text)); }
+VaultPayload decodePayload(std::string_view text) {
+    if (auto payload = json::readDocument(text, VaultJsonStream::payload)) return std::move(*payload);
+    // Whatever the one-pass reader cannot vouch for, the tree reader decides (and explains).
+    return vaultPayloadFromJson(VaultJson::parse(text));
+}
 
 }  // namespace quenvar

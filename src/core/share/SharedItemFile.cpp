@@ -1,6 +1,8 @@
 #include "share/SharedItemFile.h"
 
+#include "crypto/RecordStream.h"
 #include "model/VaultJson.h"
+#include "model/VaultJsonStream.h"
 
 namespace quenvar {
 
@@ -19,6 +21,29 @@ SharedItemFile SharedItemFile::fromJson(const json::Json& value) {
     file.box = VaultJson::readMember(object, "box", root, SealedBoxData::fromJson);
     VaultJson::readOptionalMember(object, "expiresAt", root, file.expiresAt, VaultJson::readDate);
     return file;
+}
+
+namespace {
+constexpr std::array<std::string_view, 4> kKeys = {"box", "expiresAt", "format", "kdf"};
+
+SharedItemFile readInOnePass(json::StreamObject object) {
+    SharedItemFile file;
+    const auto read = json::stream::forEachMember(object, kKeys, [&](std::size_t key, json::StreamValue v) {
+        switch (key) {
+            case 0: file.box = VaultJsonStream::sealedBox(v); break;
+            case 1: file.expiresAt = VaultJsonStream::date(v); break;
+            case 2: file.format = json::stream::text(v); break;
+            case 3: file.kdf = VaultJsonStream::kdfParams(v); break;
+        }
+    });
+    json::stream::requireAll(read, json::stream::mask(0, 2, 3));
+    return file;
+}
+}  // namespace
+
+SharedItemFile SharedItemFile::decode(std::string_view bytes) {
+    if (auto file = json::readDocument(bytes, readInOnePass)) return std::move(*file);
+    return fromJson(json::parse(bytes));
 }
 
 }  // namespace quenvar

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "crypto/KDFParams.h"
 #include "crypto/SealedBoxData.h"
@@ -24,6 +25,9 @@ struct SharedItemFile {
     /// Reads the record: format, kdf and box required, expiresAt when present (null counts as
     /// absent). Throws json::JsonError.
     static SharedItemFile fromJson(const json::Json& value);
+    /// Reads the record from the file's bytes in one pass, by the rules of fromJson. Throws
+    /// json::JsonError.
+    static SharedItemFile decode(std::string_view bytes);
 
     friend bool operator==(const SharedItemFile&, const SharedItemFile&) = default;
 };

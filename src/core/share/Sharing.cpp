@@ -37,8 +37,8 @@ Timestamp expiryAfter(std::int64_t days) {
     const double earliest = static_cast<double>(secondsSince1970(kEarliestTimestamp));
     const double latest = static_cast<double>(secondsSince1970(kLatestTimestamp));
     if (!(target >= earliest && target <= latest)) {
-        throw VaultError::io("A share cannot expire " + std::to_string(days) +
-                             " days from now: that date is out of range.");
+        throw VaultError::invalidArgument("A share cannot expire " + std::to_string(days) +
+                                          " days from now: that date is out of range.");
     }
     return start + seconds(days * kSecondsPerDay);
 }
@@ -78,7 +78,12 @@ std::string seal(const Item& item, std::string_view passphrase, std::optional<st
 }
 
 Item open(std::string_view fileBytes, std::string_view passphrase) {
-    const SharedItemFile file = SharedItemFile::fromJson(VaultJson::parse(fileBytes));
+    SharedItemFile file;
+    try {
+        file = SharedItemFile::decode(fileBytes);
+    } catch (const json::JsonError& e) {
+        throw VaultError::badFormat(VaultJson::badFormatDetail(e));
+    }
 
     // No key is derived for a share that has run out.
     if (file.expiresAt && *file.expiresAt < now()) {
@@ -90,7 +95,11 @@ Item open(std::string_view fileBytes, std::string_view passphrase) {
 
     const SecureBytes key = VaultCrypto::pbkdf2(passphrase, *salt, file.kdf.iterations);
     const SecureBytes plaintext = VaultCrypto::open(file.box, key.span(), associatedData(file.expiresAt));
-    return itemFromJson(VaultJson::parse(plaintext.view()));
+    try {
+        return decodeItem(plaintext.view());
+    } catch (const json::JsonError& e) {
+        throw VaultError::badFormat(VaultJson::badFormatDetail(e));
+    }
 }
 
 std::string makePassphrase() {

@@ -23,14 +23,15 @@ inline constexpr std::size_t kSaltBytes = 16;
 inline constexpr std::int64_t kMaxIterations = 10'000'000;
 
 /// The share file's bytes for `item` (history emptied, agent access off), expiring after
-/// `expiresInDays` days from now when given. Throws VaultError: io when the expiry date is out of
-/// range; crypto from key derivation or sealing.
+/// `expiresInDays` days from now when given. Throws VaultError: invalidArgument when the expiry
+/// date is out of range; crypto from key derivation or sealing.
 std::string seal(const Item& item, std::string_view passphrase, std::optional<std::int64_t> expiresInDays);
 
-/// The item sealed in a share file. Throws json::JsonError for bytes that are not a share file or
-/// a plaintext that is not an item; VaultError: io ("This share expired on …") once the expiry has
-/// passed, badFormat ("salt", "iterations" or "ciphertext") for a damaged record, crypto from key
-/// derivation, wrongPassword for a wrong passphrase or any change to the box or the expiry.
+/// The item sealed in a share file. Throws VaultError: badFormat ("unreadable JSON …") for bytes
+/// that are not a share file or a plaintext that is not an item; io ("This share expired on …")
+/// once the expiry has passed, badFormat ("salt", "iterations" or "ciphertext") for a damaged
+/// record, crypto from key derivation, wrongPassword for a wrong passphrase or any change to the
+/// box or the expiry.
 Item open(std::string_view fileBytes, std::string_view passphrase);
 
 /// Four lower-case words of the passphrase list joined by "-".

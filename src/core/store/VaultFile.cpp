@@ -1,6 +1,8 @@
 #include "store/VaultFile.h"
 
+#include "crypto/RecordStream.h"
 #include "model/VaultJson.h"
+#include "model/VaultJsonStream.h"
 
 namespace quenvar {
 
@@ -24,6 +26,32 @@ VaultFile VaultFile::fromJson(const json::Json& value) {
     f.data = readMember(obj, "data", at, SealedBoxData::fromJson);
     f.updatedAt = readMember(obj, "updatedAt", at, readDate);
     return f;
+}
+
+namespace {
+constexpr std::array<std::string_view, 7> kKeys = {"data", "format", "kdf", "name", "updatedAt", "vaultId", "wrappedKey"};
+
+VaultFile readInOnePass(json::StreamObject object) {
+    VaultFile f;
+    const auto read = json::stream::forEachMember(object, kKeys, [&](std::size_t key, json::StreamValue v) {
+        switch (key) {
+            case 0: f.data = VaultJsonStream::sealedBox(v); break;
+            case 1: f.format = json::stream::text(v); break;
+            case 2: f.kdf = VaultJsonStream::kdfParams(v); break;
+            case 3: f.name = json::stream::text(v); break;
+            case 4: f.updatedAt = VaultJsonStream::date(v); break;
+            case 5: f.vaultId = json::stream::text(v); break;
+            case 6: f.wrappedKey = VaultJsonStream::sealedBox(v); break;
+        }
+    });
+    json::stream::requireAll(read, json::stream::mask(0, 1, 2, 3, 4, 5, 6));
+    return f;
+}
+}  // namespace
+
+VaultFile VaultFile::decode(std::string_view bytes) {
+    if (auto file = json::readDocument(bytes, readInOnePass)) return std::move(*file);
+    return fromJson(json::parse(bytes));
 }
 
 std::string VaultFile::encode() const { return json::writeSorted(toJson()); }

@@ -31,6 +31,9 @@ struct VaultFile {
     /// Reads the record: all seven keys required, unknown keys ignored, updatedAt whole-second
     /// ISO 8601. The format tag is not checked here. Throws json::JsonError.
     static VaultFile fromJson(const json::Json& value);
+    /// Reads the record from the file's bytes in one pass, by the rules of fromJson. Throws
+    /// json::JsonError.
+    static VaultFile decode(std::string_view bytes);
     /// The file's bytes: compact JSON with sorted keys.
     std::string encode() const;
 };

@@ -39,7 +39,23 @@ std::string newSalt() {
 
 VaultPayload openPayload(const SealedBoxData& box, const SecureBytes& vaultKey, std::string_view vaultId) {
     const SecureBytes plaintext = VaultCrypto::open(box, vaultKey.span(), vaultId);
-    return decodePayload(plaintext.view());
+    try {
+        return decodePayload(plaintext.view());
+    } catch (const json::JsonError& e) {
+        throw VaultError::badFormat(VaultJson::badFormatDetail(e));
+    }
+}
+
+// Checked before any derivation: PBKDF2 would run as long as the file asks.
+void checkStoredRoundCount(const KDFParams& kdf) {
+    if (kdf.iterations > VaultStore::kMaxIterations) throw VaultError::badFormat("iterations");
+}
+
+void checkNewRoundCount(std::int64_t iterations) {
+    if (iterations > VaultStore::kMaxIterations) {
+        throw VaultError::invalidArgument("A vault can use at most " + std::to_string(VaultStore::kMaxIterations) +
+                                          " key-derivation rounds, not " + std::to_string(iterations) + ".");
+    }
 }
 
 // Missing lastUsedAt counts as the earliest date, so never-used items follow every used one.
@@ -113,6 +129,7 @@ std::vector<Item> VaultStore::starterItems(const Uuid& vaultId, std::string_view
 std::unique_ptr<VaultStore> VaultStore::create(const std::filesystem::path& url, std::string name,
                                                std::string_view password, std::string_view secretKey,
                                                std::int64_t iterations) {
+    checkNewRoundCount(iterations);
     VaultFile file;
     file.vaultId = Uuid::random().lower();
     file.kdf = KDFParams{"pbkdf2-sha256", iterations, newSalt()};
@@ -145,7 +162,7 @@ VaultFile VaultStore::readHeader(const std::filesystem::path& url) {
     }
     VaultFile record;
     try {
-        record = VaultFile::fromJson(json::parse(bytes));
+        record = VaultFile::decode(bytes);
     } catch (const json::JsonError&) {
         throw VaultError::badFormat("unreadable JSON");
     }
@@ -156,6 +173,7 @@ VaultFile VaultStore::readHeader(const std::filesystem::path& url) {
 std::unique_ptr<VaultStore> VaultStore::unlock(const std::filesystem::path& url, std::string_view password,
                                                std::string_view secretKey) {
     VaultFile file = readHeader(url);
+    checkStoredRoundCount(file.kdf);
     SecureBytes kek = VaultCrypto::deriveKEK(password, secretKey, file.kdf, file.vaultId);
     SecureBytes vaultKey = VaultCrypto::open(file.wrappedKey, kek.span(), file.vaultId);
     // Only a foreign or forged file authenticates with a key of another length; never use it.
@@ -192,6 +210,8 @@ bool VaultStore::reloadIfChanged() {
 
 void VaultStore::rewrap(std::string_view verifyPassword, std::string_view secretKey, std::string_view password,
                         KDFParams kdf) {
+    checkStoredRoundCount(file_.kdf);  // a file another writer changed since this store opened it
+    checkNewRoundCount(kdf.iterations);
     {
         const SecureBytes current = VaultCrypto::deriveKEK(verifyPassword, secretKey, file_.kdf, file_.vaultId);
         VaultCrypto::open(file_.wrappedKey, current.span(), file_.vaultId);

@@ -25,13 +25,17 @@ class VaultStore {
 public:
     /// Larger files are refused before reading: no real vault comes near it.
     static constexpr std::size_t kMaxVaultFileBytes = std::size_t{1} << 30;
+    /// Most PBKDF2 rounds a vault file may ask for, 150 times the default: a damaged or hostile
+    /// file must not tie unlock up for hours (this many take about a minute and a half).
+    static constexpr std::int64_t kMaxIterations = 100'000'000;
     /// Trash older than this is removed by purgeOldTrash (30 days).
     static constexpr std::int64_t kTrashRetentionSeconds = 2'592'000;
 
     // ---- lifecycle ----
 
     /// Writes a new vault file at `url` (replacing any file there) with the starter content and
-    /// returns it open. Throws VaultError (badSecretKey, crypto, io).
+    /// returns it open. Throws VaultError (invalidArgument for more than kMaxIterations rounds,
+    /// badSecretKey, crypto, io).
     static std::unique_ptr<VaultStore> create(const std::filesystem::path& url, std::string name,
                                               std::string_view password, std::string_view secretKey,
                                               std::int64_t iterations);
@@ -39,7 +43,8 @@ public:
     /// Throws VaultError io ("Could not read …") or badFormat.
     static VaultFile readHeader(const std::filesystem::path& url);
     /// Opens the file at `url`. Throws VaultError (io, badFormat, crypto, badSecretKey,
-    /// wrongPassword) or json::JsonError for a payload that does not decode.
+    /// wrongPassword); a payload that does not decode is badFormat ("unreadable JSON at …"), and
+    /// a round count above kMaxIterations is badFormat ("iterations") before any derivation.
     static std::unique_ptr<VaultStore> unlock(const std::filesystem::path& url, std::string_view password,
                                               std::string_view secretKey);
     /// The two items of a new vault file: the welcome note naming the file, and an empty identity.
@@ -52,15 +57,16 @@ public:
     /// and `updatedAt` stay in memory when writing fails. Throws VaultError (io, crypto).
     void save();
     /// Takes in the file when another writer changed its payload; true when it did. Only the
-    /// payload box is opened, with this store's vault key. Throws as readHeader, VaultError
-    /// (badFormat, wrongPassword) or json::JsonError; the store is unchanged on failure.
+    /// payload box is opened, with this store's vault key. Throws as readHeader and VaultError
+    /// (badFormat, wrongPassword); the store is unchanged on failure.
     bool reloadIfChanged();
     /// Re-wraps the vault key under a new master password (new salt, same round count) and saves.
     /// Throws VaultError (badFormat, crypto, badSecretKey, wrongPassword, io); nothing changes
     /// unless the current password and Secret Key are right and the new key was derived.
     void changePassword(std::string_view current, std::string_view secretKey, std::string_view newPassword);
-    /// Re-wraps the vault key with a new round count (any count the derivation takes) and saves.
-    /// Throws as changePassword.
+    /// Re-wraps the vault key with a new round count (any count the derivation takes, up to
+    /// kMaxIterations) and saves. Throws as changePassword, and VaultError::invalidArgument for a
+    /// count above kMaxIterations, which would make a file no unlock opens.
     void strengthen(std::string_view password, std::string_view secretKey, std::int64_t iterations);
     /// Sets the display name as given and saves. Throws VaultError (io, crypto).
     void rename(std::string name);
