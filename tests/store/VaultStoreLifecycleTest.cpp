@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -133,6 +135,34 @@ TEST_F(VaultStoreFileTest, CreateChecksTheDerivationThenTheSecretKeyAndWritesNot
               VaultError::Code::badSecretKey);
     EXPECT_EQ(vaultErrorCode([&] { VaultStore::create(path, "x", kPassword, "QV-BAD", 0); }), VaultError::Code::crypto);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// ICU failing to normalise (out of memory, missing data) must stop the derivation: a key derived
+// from the text as typed would open the vault only while ICU keeps failing.
+std::optional<SecureText> failingNormalizer(std::string_view) { return std::nullopt; }
+
+TEST_F(StoreTest, PasswordThatCannotBeNormalisedIsACryptoErrorAndWritesNothing) {
+    const auto otherPath = dir_ / "new.json";
+    const std::string before = readBytes(path_);
+    VaultCrypto::ScopedPasswordNormalizer failing(&failingNormalizer);
+    const std::function<void()> kCalls[] = {
+        [&] { VaultStore::create(otherPath, "x", kPassword, kSecretKey, kTestIterations); },
+        [&] { VaultStore::unlock(path_, kPassword, kSecretKey); },
+        [&] { store_->changePassword(kPassword, kSecretKey, "new"); },
+        [&] { store_->strengthen(kPassword, kSecretKey, kTestIterations + 1); },
+    };
+    for (const auto& call : kCalls) {
+        try {
+            call();
+            ADD_FAILURE() << "derived a key";
+        } catch (const VaultError& e) {
+            EXPECT_EQ(e.code(), VaultError::Code::crypto);
+            EXPECT_STREQ(e.what(), "Key derivation failed (the password could not be normalised).");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(otherPath));
+    EXPECT_EQ(readBytes(path_), before);
+    EXPECT_EQ(fileNames(dir_), std::vector<std::string>{"vault.json"});
 }
 
 TEST_F(VaultStoreFileTest, DefaultRoundCountCreatesAndUnlocks) {

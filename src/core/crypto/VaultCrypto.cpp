@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>
@@ -100,7 +102,14 @@ bool cipherUpdate(EVP_CIPHER_CTX* ctx, std::uint8_t* out, std::span<const std::u
     return true;
 }
 
+PasswordNormalizer passwordNormalizer = &text::nfkcSecret;
+
 }  // namespace
+
+ScopedPasswordNormalizer::ScopedPasswordNormalizer(PasswordNormalizer normalizer)
+    : previous_(std::exchange(passwordNormalizer, normalizer)) {}
+
+ScopedPasswordNormalizer::~ScopedPasswordNormalizer() { passwordNormalizer = previous_; }
 
 Bytes randomBytes(std::size_t count) { return secureRandomBytes(count); }
 
@@ -156,8 +165,9 @@ SecureBytes pbkdf2(std::string_view password, std::span<const std::uint8_t> salt
         throw VaultError::crypto("Key derivation failed (the password is not valid UTF-8 text).");
     }
 
-    std::string normalized = text::nfkc(password);
-    WipeOnExit wipe{normalized};
+    // Deriving from the text as typed would make a vault that opens only while ICU keeps failing.
+    const std::optional<SecureText> normalized = passwordNormalizer(password);
+    if (!normalized) throw VaultError::crypto("Key derivation failed (the password could not be normalised).");
 
     Owned<EVP_KDF> kdf(EVP_KDF_fetch(nullptr, "PBKDF2", nullptr));
     if (!kdf) failDerivation(kStatusLibraryFailure);
@@ -169,7 +179,7 @@ SecureBytes pbkdf2(std::string_view password, std::span<const std::uint8_t> salt
     int pkcs5 = 1;
     std::uint64_t rounds = static_cast<std::uint64_t>(iterations);
     char digest[] = "SHA256";
-    const auto passwordBytes = bytesOf(normalized);
+    const auto passwordBytes = bytesOf(normalized->view());
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, paramData(passwordBytes), passwordBytes.size()),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, paramData(salt), salt.size()),

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "crypto/SealedBoxData.h"
 #include "crypto/SecureBytes.h"
 #include "crypto/VaultError.h"
+#include "text/SecureText.h"
 
 namespace quenvar::VaultCrypto {
 
@@ -49,8 +51,23 @@ SecureBytes secretKeyBytes(std::string_view text);
 
 /// PBKDF2-HMAC-SHA256 of the NFKC form of `password`, 32 bytes. Throws VaultError::crypto
 /// ("Key derivation failed (...).") for a round count outside 1...4,294,967,295, a password that is
-/// not well-formed UTF-8 or a library failure.
+/// not well-formed UTF-8 or cannot be normalised, or a library failure.
 SecureBytes pbkdf2(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations);
+
+/// How pbkdf2 normalises a password: its NFKC form, or none when normalising fails.
+using PasswordNormalizer = std::optional<SecureText> (*)(std::string_view password);
+
+/// Makes pbkdf2 normalise with `normalizer` while it lives (tests only; not thread-safe).
+class ScopedPasswordNormalizer {
+public:
+    explicit ScopedPasswordNormalizer(PasswordNormalizer normalizer);
+    ~ScopedPasswordNormalizer();
+    ScopedPasswordNormalizer(const ScopedPasswordNormalizer&) = delete;
+    ScopedPasswordNormalizer& operator=(const ScopedPasswordNormalizer&) = delete;
+
+private:
+    PasswordNormalizer previous_;
+};
 
 /// HKDF-SHA256 (RFC 5869) of `length` bytes: the step beneath deriveKEK. Throws VaultError::crypto.
 SecureBytes hkdfSHA256(std::span<const std::uint8_t> inputKey, std::span<const std::uint8_t> salt,

@@ -1,8 +1,11 @@
 #include "json/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include <openssl/crypto.h>
 
 #include "text/Unicode.h"
 
@@ -153,7 +156,20 @@ std::string describeParseError(const nlohmann::json::parse_error& e) {
 
 }  // namespace
 
+// An escaped byte takes at most six ("\u001f"); a repaired one three (U+FFFD).
+constexpr std::size_t kMaxEscapedBytesPerByte = 6;
+
+void Writer::grow(std::size_t bytes) {
+    std::string bigger;
+    bigger.reserve(std::max(out_.size() + bytes, 2 * out_.capacity()));
+    bigger.append(out_);
+    out_.resize(out_.capacity());
+    OPENSSL_cleanse(out_.data(), out_.size());
+    out_.swap(bigger);
+}
+
 void Writer::key(std::string_view name) {
+    reserve(name.size() * kMaxEscapedBytesPerByte + 4);
     separate();
     writeString(name, out_);
     out_.push_back(':');
@@ -161,18 +177,21 @@ void Writer::key(std::string_view name) {
 }
 
 void Writer::string(std::string_view text) {
+    reserve(text.size() * kMaxEscapedBytesPerByte + 3);
     separate();
     writeString(text, out_);
     needsComma_ = true;
 }
 
 void Writer::boolean(bool b) {
+    reserve(6);
     separate();
     out_ += b ? "true" : "false";
     needsComma_ = true;
 }
 
 void Writer::integer(std::int64_t n) {
+    reserve(21);
     separate();
     char buf[24];
     out_.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);

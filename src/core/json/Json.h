@@ -37,7 +37,8 @@ std::string writeCompact(const OrderedJson& value);
 
 /// Streams compact JSON into `out` with writeSorted's escaping and number forms, without building
 /// a tree: the caller writes each object's keys in code-point order, which makes the bytes those of
-/// writeSorted. Commas and colons are placed by the writer.
+/// writeSorted. Commas and colons are placed by the writer. The text may be a vault's secrets, so
+/// `out` grows by hand and each buffer it outgrows is wiped before it is freed.
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
@@ -51,15 +52,22 @@ public:
     void integer(std::int64_t n);
 
 private:
+    // Room for `bytes` more without the string reallocating on its own.
+    void reserve(std::size_t bytes) {
+        if (out_.capacity() - out_.size() < bytes) grow(bytes);
+    }
+    void grow(std::size_t bytes);
     void separate() {
         if (needsComma_) out_.push_back(',');
     }
     void open(char bracket) {
+        reserve(2);
         separate();
         out_.push_back(bracket);
         needsComma_ = false;
     }
     void close(char bracket) {
+        reserve(1);
         out_.push_back(bracket);
         needsComma_ = true;
     }

@@ -1,7 +1,5 @@
 #include "share/Sharing.h"
 
-#include <openssl/crypto.h>
-
 #include <chrono>
 #include <cmath>
 
@@ -12,6 +10,7 @@
 #include "share/SharedItemFile.h"
 #include "text/Base64.h"
 #include "text/LocaleFormat.h"
+#include "text/SecureText.h"
 #include "tools/PasswordGenerator.h"
 
 namespace quenvar::Sharing {
@@ -43,10 +42,12 @@ Timestamp expiryAfter(std::int64_t days) {
     return start + seconds(days * kSecondsPerDay);
 }
 
-// Overwrites a buffer that held a secret before it is released.
-void wipe(std::string& s) {
-    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
+// The item's JSON, streamed (no value tree holding copies of its secrets) into a wiped buffer.
+SecureText encodeItem(const Item& item) {
+    std::string text;
+    json::Writer writer(text);
+    write(writer, item);
+    return SecureText::adopt(std::move(text));
 }
 
 }  // namespace
@@ -66,14 +67,8 @@ std::string seal(const Item& item, std::string_view passphrase, std::optional<st
     file.kdf.salt = text::base64Encode(salt);
     const SecureBytes key = VaultCrypto::pbkdf2(passphrase, salt, kIterations);
 
-    std::string plaintext = VaultJson::encode(toJson(copy));
-    try {
-        file.box = VaultCrypto::seal(plaintext, key.span(), associatedData(file.expiresAt));
-    } catch (...) {
-        wipe(plaintext);
-        throw;
-    }
-    wipe(plaintext);
+    const SecureText plaintext = encodeItem(copy);
+    file.box = VaultCrypto::seal(plaintext.view(), key.span(), associatedData(file.expiresAt));
     return VaultJson::encode(file.toJson());
 }
 

@@ -5,8 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include <openssl/crypto.h>
-
 #include "crypto/VaultCrypto.h"
 #include "crypto/VaultError.h"
 #include "model/DomainMatcher.h"
@@ -16,6 +14,7 @@
 #include "store/FuzzyMatch.h"
 #include "store/TextMatch.h"
 #include "text/Base64.h"
+#include "text/SecureText.h"
 #include "text/Unicode.h"
 
 namespace quenvar {
@@ -24,12 +23,6 @@ namespace {
 // The vault file's directory holds nothing but the owner's secrets.
 constexpr mode_t kDirectoryMode = 0700;
 constexpr mode_t kFileMode = 0600;
-
-// The decrypted payload text is every secret of the vault at once; wipe it as soon as it is sealed.
-struct WipedText {
-    std::string text;
-    ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
-};
 
 std::string newSalt() {
     SecureBytes salt(32);
@@ -185,8 +178,9 @@ std::unique_ptr<VaultStore> VaultStore::unlock(const std::filesystem::path& url,
 
 void VaultStore::save() {
     {
-        WipedText plain{encodePayload(payload_)};
-        file_.data = VaultCrypto::seal(plain.text, vaultKey_.span(), file_.vaultId);
+        // Every secret of the vault at once: wiped as soon as it is sealed.
+        const SecureText plain = SecureText::adopt(encodePayload(payload_));
+        file_.data = VaultCrypto::seal(plain.view(), vaultKey_.span(), file_.vaultId);
     }
     file_.updatedAt = now();
     const std::string bytes = file_.encode();

@@ -12,6 +12,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <openssl/crypto.h>
+
 #include "text/IcuString.h"
 
 namespace quenvar::text {
@@ -24,6 +26,15 @@ std::string normalize(std::string_view utf8, const icu::Normalizer2* (*instance)
     icu::UnicodeString result = n->normalize(toUnicode(utf8), status);
     if (U_FAILURE(status)) return toValidUtf8(utf8);
     return toUtf8(result);
+}
+
+void wipe(icu::UnicodeString& s) {
+    const int32_t length = s.length();
+    if (length == 0) return;
+    if (UChar* buffer = s.getBuffer(length)) {
+        OPENSSL_cleanse(buffer, static_cast<std::size_t>(length) * sizeof(UChar));
+        s.releaseBuffer(0);
+    }
 }
 
 bool isPlainWhitespace(char32_t c) {
@@ -59,6 +70,24 @@ std::string asciiUppered(std::string_view s) {
 }  // namespace
 
 std::string nfkc(std::string_view utf8) { return normalize(utf8, &icu::Normalizer2::getNFKCInstance); }
+
+std::optional<SecureText> nfkcSecret(std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    icu::UnicodeString source = toUnicode(utf8);
+    icu::UnicodeString result = n->normalize(source, status);
+    wipe(source);
+    if (U_FAILURE(status)) {
+        wipe(result);
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(result.length()) * 3);  // a UTF-16 unit is at most 3 UTF-8 bytes
+    result.toUTF8String(out);
+    wipe(result);
+    return SecureText::adopt(std::move(out));
+}
 
 std::string nfc(std::string_view utf8) { return normalize(utf8, &icu::Normalizer2::getNFCInstance); }
 

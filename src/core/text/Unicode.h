@@ -4,14 +4,22 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/SecureText.h"
+
 namespace quenvar::text {
 
-/// NFKC (compatibility composition) of UTF-8 text; invalid bytes become U+FFFD first.
+/// NFKC (compatibility composition) of UTF-8 text; invalid bytes become U+FFFD first. Should ICU
+/// fail, the text comes back as it is: only for text where that is harmless (never a password).
 std::string nfkc(std::string_view utf8);
+
+/// NFKC of a secret, ICU's working copies wiped; none when ICU fails, so that no caller can go on
+/// with text it could not normalise.
+std::optional<SecureText> nfkcSecret(std::string_view utf8);
 
 /// NFC of UTF-8 text; the form used to compare texts under canonical equivalence.
 std::string nfc(std::string_view utf8);

@@ -1,0 +1,46 @@
+#include "text/SecureText.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace quenvar {
+namespace {
+
+TEST(SecureTextTest, AppendingAcrossGrowthKeepsEveryByte) {
+    SecureText text;
+    std::string want;
+    for (int i = 0; i < 200; ++i) {
+        const std::string piece = "p" + std::to_string(i) + (i % 7 == 0 ? std::string(1, '\0') : "");
+        text.append(piece);
+        want += piece;
+    }
+    text.push_back('!');
+    want.push_back('!');
+    EXPECT_EQ(text.view(), want);
+}
+
+TEST(SecureTextTest, AdoptingAndMovingLeaveNothingInTheSource) {
+    for (const std::string& original : {std::string("short"), std::string(100, 's')}) {
+        SCOPED_TRACE(original.size());
+        std::string source = original;
+        const SecureText adopted = SecureText::adopt(std::move(source));
+        EXPECT_EQ(adopted.view(), original);
+        // Within its size and capacity the source holds no byte of the secret any more.
+        EXPECT_TRUE(source.empty());
+        source.resize(source.capacity());
+        EXPECT_EQ(source.find('s'), std::string::npos);
+
+        SecureText from(original);
+        SecureText to(std::move(from));
+        EXPECT_EQ(to.view(), original);
+        EXPECT_TRUE(from.empty());
+        SecureText copy = to;
+        to.clear();
+        EXPECT_TRUE(to.empty());
+        EXPECT_EQ(copy.view(), original);
+    }
+}
+
+}  // namespace
+}  // namespace quenvar
