@@ -93,6 +93,22 @@ TEST_F(FuzzySearchTest, QueryIsTrimmedAndLowerCased) {
     EXPECT_EQ(found("Mail"), found("mail"));
 }
 
+TEST_F(FuzzySearchTest, CanonicallyEquivalentTextsScoreAlike) {
+    const std::string kComposed = "Caf\u00e9", kDecomposed = "Cafe\u0301";
+    put(kDecomposed);                                                         // title
+    put("by username").setField("username", kDecomposed + "@x.org", FieldKind::text);
+    put("by tag").tags = {kComposed};
+    put("by host").urls = {"https://" + kDecomposed + ".example"};
+    for (const std::string& query : {kComposed, kDecomposed, std::string("CAF\u00c9")}) {
+        SCOPED_TRACE(query);
+        EXPECT_THAT(found(query), ElementsAre(kDecomposed, "by tag", "by username", "by host"));
+    }
+    // Positions count composed characters: "é" is one, so the exact title scores 1000 either way.
+    EXPECT_EQ(FuzzyMatch::score("caf\u00e9", kDecomposed), 1000);
+    EXPECT_EQ(FuzzyMatch::score("cafe\u0301", kComposed), 1000);
+    EXPECT_EQ(FuzzyMatch::score("c\u00e9", "Cafe\u0301 noir"), 23);  // c at 0, é at 3 (not 4): 20 + 4 - 1
+}
+
 TEST_F(FuzzySearchTest, CandidatesAreTitleUsernamePrimaryHostAndTags) {
     put("by username").setField("username", "zorro@example.org", FieldKind::text);
     put("by host").urls = {"https://www.zebra.example/path"};

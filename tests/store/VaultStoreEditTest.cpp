@@ -288,6 +288,46 @@ TEST_F(EditTest, SearchLooksAtTitleUrlsTagsUsernameAndNotesIgnoringCase) {
     EXPECT_THAT(store_->search("zzz"), IsEmpty());
 }
 
+TEST_F(EditTest, SearchTreatsCanonicallyEquivalentTextsAsEqual) {
+    // "Café" precomposed (U+00E9) and decomposed (e + U+0301), and "CAFÉ" decomposed.
+    const std::string kComposed = "Caf\u00e9", kDecomposed = "Cafe\u0301", kUpperDecomposed = "CAFE\u0301";
+    struct Case {
+        const char* where;
+        void (*set)(Item&, const std::string&);
+    };
+    const Case kCases[] = {
+        {"title", [](Item& i, const std::string& t) { i.title = t + " title"; }},
+        {"url", [](Item& i, const std::string& t) { i.urls = {"https://example.com/" + t}; }},
+        {"tag", [](Item& i, const std::string& t) { i.tags = {t}; }},
+        {"notes", [](Item& i, const std::string& t) { i.notes = "at the " + t; }},
+        {"username", [](Item& i, const std::string& t) { i.setField("username", t + "@example.com", FieldKind::email); }},
+    };
+    auto ids = [](const std::vector<Item>& items) {
+        std::vector<Uuid> out;
+        for (const Item& i : items) out.push_back(i.id);
+        return out;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.where);
+        store_->payload().items.clear();
+        std::vector<Uuid> want;
+        for (const std::string* text : {&kDecomposed, &kComposed, &kUpperDecomposed}) {
+            Item& item = put("item");
+            c.set(item, *text);
+            want.push_back(item.id);
+        }
+        const Uuid plain = put("plain cafe").id;
+        for (const std::string& query : {kComposed, kDecomposed, std::string("caf\u00c9")}) {
+            EXPECT_EQ(ids(store_->search(query)), want) << query;
+        }
+        // A bare "e" is not the first letter of "é" once composed.
+        EXPECT_EQ(ids(store_->search("cafe")), std::vector<Uuid>{plain});
+    }
+    // A changed text is searched as it is now, not as it was folded before.
+    store_->payload().items.front().fields.clear();
+    EXPECT_EQ(store_->search(kComposed).size(), 2u);
+}
+
 // ---- restore, delete, duplicate ----
 
 TEST_F(EditTest, RestoreAndDeleteForeverOfOneItem) {

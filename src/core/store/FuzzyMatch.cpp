@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "store/TextMatch.h"
+#include "store/FoldedTextCache.h"
 #include "text/Unicode.h"
 
 namespace quenvar::FuzzyMatch {
@@ -16,11 +16,6 @@ constexpr std::int64_t kSubstring = 600;
 constexpr std::int64_t kAdjacent = 12;
 constexpr std::int64_t kGap = 4;
 constexpr std::int64_t kWordStart = 8;
-
-// Plain ASCII without CR is one character per byte (CR LF would be one character).
-bool isSimple(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
-}
 
 template <class Seq>
 std::optional<std::int64_t> scoreSequences(const Seq& q, const Seq& t) {
@@ -59,14 +54,30 @@ struct Chars {
 
 }  // namespace
 
+bool isSimple(std::string_view s) {
+    // CR LF is one character; every other ASCII byte is one.
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+}
+
+Query prepare(std::string_view query) {
+    Query q;
+    q.text = text::isAscii(query) ? std::string(query) : text::nfc(query);
+    q.simple = isSimple(q.text);
+    q.characters = text::graphemeClusters(q.text);
+    return q;
+}
+
+std::optional<std::int64_t> scoreFolded(const Query& query, std::string_view folded,
+                                        const std::vector<std::string>* characters) {
+    if (query.text.empty() || folded.empty()) return std::nullopt;
+    if (query.simple && isSimple(folded)) return scoreSequences(Chars{query.text}, Chars{folded});
+    if (characters) return scoreSequences(query.characters, *characters);
+    return scoreSequences(query.characters, text::graphemeClusters(folded));
+}
+
 std::optional<std::int64_t> score(std::string_view query, std::string_view text) {
     if (query.empty() || text.empty()) return std::nullopt;
-    const std::string lower = textmatch::lowercased(text);
-    if (isSimple(query) && isSimple(lower)) return scoreSequences(Chars{query}, Chars{lower});
-    // Characters compare under canonical equivalence: split the NFC forms into grapheme clusters.
-    const auto q = text::graphemeClusters(text::nfc(query));
-    const auto t = text::graphemeClusters(text::nfc(lower));
-    return scoreSequences(q, t);
+    return scoreFolded(prepare(query), foldForSearch(text), nullptr);
 }
 
 }  // namespace quenvar::FuzzyMatch

@@ -66,10 +66,21 @@ void sortByLastUse(std::vector<Item>& items) {
 }
 
 // The best score over the item's title, username, primary website host and tags; none when none scores.
-std::optional<std::int64_t> fuzzyItemScore(std::string_view query, const Item& item) {
+std::optional<std::int64_t> fuzzyItemScore(const FuzzyMatch::Query& query, const Item& item, FoldedTextCache& cache) {
     std::optional<std::int64_t> best;
     auto consider = [&](std::string_view text) {
-        if (auto s = FuzzyMatch::score(query, text); s && (!best || *s > *best)) best = s;
+        std::optional<std::int64_t> s;
+        if (text::isAscii(text)) {
+            s = FuzzyMatch::scoreFolded(query, text::lowercased(text), nullptr);
+        } else {
+            FoldedTextCache::Folded& folded = cache.folded(text);
+            if (!folded.split) {
+                folded.characters = text::graphemeClusters(folded.text);
+                folded.split = true;
+            }
+            s = FuzzyMatch::scoreFolded(query, folded.text, &folded.characters);
+        }
+        if (s && (!best || *s > *best)) best = s;
     };
     consider(item.title);
     if (auto username = item.username()) consider(*username);
@@ -309,9 +320,9 @@ std::vector<const Item*> VaultStore::loginPointers(std::string_view forURL) cons
 std::vector<Item> VaultStore::search(std::string_view query) const { return copies(searchPointers(query)); }
 
 std::vector<const Item*> VaultStore::searchPointers(std::string_view query) const {
-    const std::string q = textmatch::lowercased(text::trimWhitespace(query));
+    const std::string q = foldForSearch(text::trimWhitespace(query));
     if (q.empty()) return activeItemPointers();
-    auto has = [&](std::string_view text) { return textmatch::lowercasedContains(text, q); };
+    auto has = [&](std::string_view text) { return textmatch::foldedContains(text, q, folded_); };
     const auto visible = visibleVaultIds();
     std::vector<const Item*> out;
     for (const Item& item : payload_.items) {
@@ -321,22 +332,25 @@ std::vector<const Item*> VaultStore::searchPointers(std::string_view query) cons
             std::any_of(item.tags.begin(), item.tags.end(), has) || (username && has(*username)) || has(item.notes))
             out.push_back(&item);
     }
+    folded_.endSearch();
     return out;
 }
 
 std::vector<Item> VaultStore::fuzzySearch(std::string_view query, std::size_t limit) const {
-    const std::string q = textmatch::lowercased(text::trimWhitespace(query));
+    const std::string q = foldForSearch(text::trimWhitespace(query));
     const auto visible = visibleVaultIds();
     std::vector<Item> out;
     if (q.empty()) {
         out = activeItems();
         sortByLastUse(out);
     } else {
+        const FuzzyMatch::Query prepared = FuzzyMatch::prepare(q);
         std::vector<std::pair<std::int64_t, const Item*>> scored;
         for (const Item& item : payload_.items) {
             if (!isActive(item, visible)) continue;
-            if (auto s = fuzzyItemScore(q, item)) scored.emplace_back(*s, &item);
+            if (auto s = fuzzyItemScore(prepared, item, folded_)) scored.emplace_back(*s, &item);
         }
+        folded_.endSearch();
         std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first) return a.first > b.first;
             return lastUse(*a.second) > lastUse(*b.second);

@@ -16,6 +16,7 @@
 #include "model/Item.h"
 #include "model/Vault.h"
 #include "model/VaultPayload.h"
+#include "store/FoldedTextCache.h"
 #include "store/VaultFile.h"
 #include "util/Uuid.h"
 
@@ -94,7 +95,7 @@ public:
     /// Active logins for a website (same host or registrable domain), most recently used first.
     std::vector<Item> logins(std::string_view forURL) const;
     /// Active items whose title, websites, tags, username or notes contain the query (letter case
-    /// ignored); every active item for a blank query.
+    /// ignored, canonically equivalent texts equal); every active item for a blank query.
     std::vector<Item> search(std::string_view query) const;
     /// At most `limit` active items ranked by FuzzyMatch over title, username, website host and
     /// tags; for a blank query the most recently used ones.
@@ -171,6 +172,8 @@ private:
     VaultPayload payload_;
     SecureBytes vaultKey_;
     SecureBytes kek_;
+    /// The searches' folded texts; a cache, so const searches may fill it.
+    mutable FoldedTextCache folded_;
 };
 
 }  // namespace quenvar
