@@ -88,9 +88,14 @@ ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource
         if (category) {
             item.category = *category;
         } else if (!item.password() && !item.username()) {
-            if (item.notes.empty() && item.urls.empty()) continue;
+            // Without a login the row is a secure note, and it keeps its one-time password and its
+            // other columns (a card's number, a PIN): only a row holding nothing but a title is skipped.
+            const bool hasExtras = std::any_of(extras.begin(), extras.end(), [&](const auto& e) {
+                const std::string* cell = row.find(e.first);
+                return cell && !cell->empty();
+            });
+            if (item.notes.empty() && item.urls.empty() && item.fields.empty() && !hasExtras) continue;
             item.category = ItemCategory::secureNote;
-            item.fields.clear();
         }
         for (const auto& [name, kind] : extras) {
             if (const std::string* cell = row.find(name); cell && !cell->empty()) item.setField(name, *cell, kind);

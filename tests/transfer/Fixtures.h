@@ -1,0 +1,31 @@
+#pragma once
+// Real export files of other managers, kept outside the project; tests that read them skip when
+// they are absent.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/File.h"
+
+namespace quenvar::testing {
+
+inline std::filesystem::path importFixturesDir() {
+    return std::filesystem::path(QUENVAR_SOURCE_DIR) / ".." / "shared" / "fixtures" / "import";
+}
+
+/// The bytes of fixtures/import/<relative>, or none when the collection is not there.
+inline std::optional<std::string> importFixture(const std::string& relative) {
+    const auto path = importFixturesDir() / relative;
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    return file::readAll(path, std::size_t{64} << 20);
+}
+
+}  // namespace quenvar::testing
+
+/// Skips the test when the fixture collection is missing.
+#define QUENVAR_REQUIRE_IMPORT_FIXTURES()                                                                  \
+    do {                                                                                                   \
+        if (!std::filesystem::exists(::quenvar::testing::importFixturesDir()))                             \
+            GTEST_SKIP() << "import fixtures not found at " << ::quenvar::testing::importFixturesDir();   \
+    } while (0)
