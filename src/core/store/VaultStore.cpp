@@ -390,6 +390,18 @@ void VaultStore::add(Item item) {
     save();
 }
 
+void VaultStore::addItems(std::vector<Item> items) {
+    const std::size_t before = payload_.items.size();
+    payload_.items.insert(payload_.items.end(), std::make_move_iterator(items.begin()),
+                          std::make_move_iterator(items.end()));
+    try {
+        save();
+    } catch (...) {
+        payload_.items.resize(before);
+        throw;
+    }
+}
+
 void VaultStore::touch(const Uuid& id) {
     auto it = std::find_if(payload_.items.begin(), payload_.items.end(), [&](const Item& i) { return i.id == id; });
     if (it == payload_.items.end()) return;

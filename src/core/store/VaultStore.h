@@ -113,6 +113,9 @@ public:
 
     /// Appends the item as given and saves.
     void add(Item item);
+    /// Appends the items as given, in order, with one save (an import). All or nothing: when the
+    /// save fails they are taken out again, so no later save writes part of them. Throws VaultError (io, crypto).
+    void addItems(std::vector<Item> items);
     /// Stamps lastUsedAt and saves; a missing item or a failed save is ignored (best effort).
     void touch(const Uuid& id);
     /// Stamps trashedAt (again, if already trashed) and saves. Throws VaultError::notFound.
