@@ -111,6 +111,15 @@ Command parseArguments(const std::vector<std::string>& args, const Environment& 
         o.dataDir = *dataDir;
         return command;
     }
+    if (isTransferCommand(args[0])) {
+        for (const std::string& word : args) {
+            if (word == "--help" || word == "-h") return Command{};
+        }
+        command.kind = Command::Kind::transfer;
+        command.transfer.args = parseTransferArguments(args, true, &command.transfer);
+        if (command.transfer.vault.empty()) command.transfer.vault = defaultDataDirectory(env) / kVaultFileName;
+        return command;
+    }
     throw UsageError("Unknown command “" + args[0] + "”. Try “quenvar-host help”.");
 }
 
@@ -121,6 +130,9 @@ Usage:
   quenvar-host init  [--vault FILE] [--password-file F] [--secret-key-file F] [--iterations N] [--name NAME]
   quenvar-host serve [--vault FILE] [--data-dir DIR] [--port N] [--password-file F] [--secret-key-file F]
                      [--approve ask|always|never] [--events text|json]
+  quenvar-host import FILE [--source NAME] [--vault-name NAME] [VAULT FLAGS]
+  quenvar-host export --format csv|json --out FILE [VAULT FLAGS]
+  quenvar-host open-share FILE [--passphrase-file F] [--vault-name NAME] [VAULT FLAGS]
   quenvar-host help | version
 
 init creates a new vault file (never over an existing one), asks for the master password twice
@@ -129,7 +141,12 @@ and shows the new Secret Key once (or writes it to --secret-key-file, mode 0600)
 serve unlocks the vault and serves paired clients on 127.0.0.1 (port 7878 unless --port; 0 picks a
 free one). It shows the pairing code, approval requests and the activity log, and reads commands:
   lock, unlock, status, code [new], requests, approve [N], deny [N] (or y / n), clients,
-  revoke N|ID, activity, help, quit
+  revoke N|ID, activity, import, export, open-share, help, quit
+
+import reads another password manager's or browser's export (the source is detected unless
+--source names it) into the first vault, or the one named; export writes every item in the clear
+(owner-only file); open-share adds the item of a share file. VAULT FLAGS are serve's --vault,
+--password-file and --secret-key-file. While serve runs they are typed there instead.
 
 Secrets are read from the terminal (without echo) or from the files named by the flags, never
 from the command line. Default files live in $XDG_DATA_HOME/Quenvar (else ~/.local/share/Quenvar).

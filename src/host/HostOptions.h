@@ -1,6 +1,6 @@
 #pragma once
-// The host's command line: `init` and `serve` with their flags. Secrets never come from the
-// command line itself, only from files or the terminal.
+// The host's command line: `init`, `serve`, and `import`, `export` and `open-share` with their
+// flags. Secrets never come from the command line itself, only from files or the terminal.
 
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +8,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "transfer/ImportSource.h"
 
 namespace quenvar::host {
 
@@ -39,11 +42,41 @@ struct ServeOptions {
     EventFormat events = EventFormat::text;
 };
 
+enum class ExportFormat { csv, json };
+
+/// import FILE [--source NAME] [--vault-name NAME]
+struct ImportArgs {
+    std::filesystem::path file;
+    std::optional<ImportSource> source;  ///< none: detected
+    std::optional<std::string> vaultName;  ///< none: the first vault
+};
+/// export --format csv|json --out FILE
+struct ExportArgs {
+    ExportFormat format = ExportFormat::csv;
+    std::filesystem::path out;
+};
+/// open-share FILE [--passphrase-file F] [--vault-name NAME]
+struct OpenShareArgs {
+    std::filesystem::path file;
+    std::optional<std::filesystem::path> passphraseFile;
+    std::optional<std::string> vaultName;
+};
+using TransferArgs = std::variant<ImportArgs, ExportArgs, OpenShareArgs>;
+
+/// import, export or open-share run offline on a vault file, which they open as serve does.
+struct TransferOptions {
+    std::filesystem::path vault;
+    std::optional<std::filesystem::path> passwordFile;
+    std::optional<std::filesystem::path> secretKeyFile;
+    TransferArgs args;
+};
+
 struct Command {
-    enum class Kind { init, serve, help, version };
+    enum class Kind { init, serve, transfer, help, version };
     Kind kind = Kind::help;
     InitOptions init;
     ServeOptions serve;
+    TransferOptions transfer;
 };
 
 /// Reads an environment variable; none when unset.
@@ -58,5 +91,18 @@ Command parseArguments(const std::vector<std::string>& args, const Environment& 
 
 /// The help text.
 std::string usageText();
+
+/// The arguments of `import`, `export` or `open-share` (`words` start with the command word); with
+/// `vaultFlags` also --vault, --password-file and --secret-key-file into `options`. Throws UsageError.
+TransferArgs parseTransferArguments(const std::vector<std::string>& words, bool vaultFlags,
+                                    TransferOptions* options = nullptr);
+
+/// True for the command words import, export and open-share.
+bool isTransferCommand(std::string_view word);
+
+/// A console line split into words: blanks separate, '…' and "…" quote (a file name with blanks),
+/// a backslash outside single quotes takes the next character as it is. Throws UsageError for an
+/// unclosed quote.
+std::vector<std::string> splitCommandLine(std::string_view line);
 
 }  // namespace quenvar::host

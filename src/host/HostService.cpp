@@ -126,7 +126,10 @@ void HostService::pairingRequested(const PairRequest& request) {
 
 void HostService::promptNextQuestion() {
     prompted_.reset();
-    if (options_.approve != ApprovePolicy::ask || !inputOpen_ || awaitingPassword_ || questions_.empty()) return;
+    if (options_.approve != ApprovePolicy::ask || !inputOpen_ || awaitingPassword_ || pendingSecret_ ||
+        questions_.empty()) {
+        return;
+    }
     const Question& q = questions_.front();
     prompted_ = q.number;
     out_.prompt("Approve #" + std::to_string(q.number) + " " + inQuotes(q.request.name) + " (" +
@@ -158,6 +161,15 @@ void HostService::settle(std::optional<int> which, bool approve) {
 }
 
 void HostService::handleLine(std::string line) {
+    if (pendingSecret_) {
+        auto take = std::move(pendingSecret_);
+        pendingSecret_ = nullptr;
+        restoreTerminal();
+        if (!terminal::isTerminal(0)) out_.message("");
+        take(std::move(line));
+        promptNextQuestion();
+        return;
+    }
     if (awaitingPassword_) {
         finishUnlock(std::move(line));
         return;
@@ -167,6 +179,11 @@ void HostService::handleLine(std::string line) {
 
 void HostService::inputEnded() {
     inputOpen_ = false;
+    if (pendingSecret_) {
+        pendingSecret_ = nullptr;
+        restoreTerminal();
+        out_.message("");
+    }
     if (awaitingPassword_) {
         awaitingPassword_ = false;
         restoreTerminal();
@@ -248,6 +265,7 @@ void HostService::lock() {
 void HostService::command(const std::string& line) {
     const std::vector<std::string> w = words(line);
     if (w.empty()) return;
+    if (isTransferCommand(w[0])) return transferCommand(line);
     const std::string& verb = w[0];
     const std::optional<std::string> arg = w.size() > 1 ? std::optional(w[1]) : std::nullopt;
     if (verb == "y" || verb == "yes" || verb == "n" || verb == "no") {
@@ -368,6 +386,9 @@ void HostService::help() {
         "  clients              paired clients\n"
         "  revoke N|ID          unpair a client\n"
         "  activity             the activity log\n"
+        "  import FILE [--source NAME] [--vault-name NAME]   add the items of another manager's export\n"
+        "  export --format csv|json --out FILE               write every item out in the clear\n"
+        "  open-share FILE [--passphrase-file F] [--vault-name NAME]   add the item of a share file\n"
         "  quit                 stop the host");
 }
 

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,10 @@ private:
     void showActivity();
     void help();
     std::optional<std::string> passwordFromFile();
+    /// import, export and open-share typed here (HostTransfer.cpp).
+    void transferCommand(const std::string& line);
+    void finishOpenShare(const std::string& shareBytes, const std::optional<std::string>& vaultName,
+                         std::string passphrase);
 
     MainQueue& main_;
     EventOutput& out_;
@@ -87,6 +92,8 @@ private:
     std::optional<int> prompted_;  ///< the question whose y/n prompt is on screen
     std::deque<ActivityEntry> activity_;
     bool awaitingPassword_ = false;
+    /// Takes the next line as a secret (the passphrase of a share file being opened).
+    std::function<void(std::string)> pendingSecret_;
     bool unlockNoticeShown_ = false;
     bool inputOpen_ = true;
     bool quit_ = false;

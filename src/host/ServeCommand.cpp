@@ -8,54 +8,13 @@
 #include "HostCommands.h"
 #include "HostService.h"
 #include "LineReader.h"
+#include "VaultLock.h"
 #include "crypto/VaultError.h"
 #include "platform/File.h"
 #include "platform/Terminal.h"
 #include "text/Base64.h"
 
 namespace quenvar::host {
-namespace {
-
-constexpr int kUnlockAttempts = 3;
-
-std::optional<std::string> secretFromFileOrTerminal(const std::optional<std::filesystem::path>& file,
-                                                    const char* prompt, const char* what) {
-    if (file) {
-        try {
-            std::string secret = readSecretFile(*file);
-            warnIfShared(*file);
-            return secret;
-        } catch (const std::exception& e) {
-            std::cerr << "Could not read the " << what << " file: " << e.what() << "\n";
-            return std::nullopt;
-        }
-    }
-    return terminal::readSecret(prompt);
-}
-
-std::unique_ptr<VaultStore> unlockAtStart(const ServeOptions& o, const std::string& secretKey) {
-    const bool interactive = !o.passwordFile;
-    for (int attempt = 0; attempt < (interactive ? kUnlockAttempts : 1); ++attempt) {
-        auto password = secretFromFileOrTerminal(o.passwordFile, "Master password: ", "password");
-        if (!password) return nullptr;
-        try {
-            auto store = VaultStore::unlock(o.vault, *password, secretKey);
-            terminal::wipe(*password);
-            return store;
-        } catch (const VaultError& e) {
-            terminal::wipe(*password);
-            std::cerr << e.what() << "\n";
-            if (e.code() != VaultError::Code::wrongPassword) return nullptr;
-        } catch (const std::exception& e) {
-            terminal::wipe(*password);
-            std::cerr << "Could not open the vault: " << e.what() << "\n";
-            return nullptr;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 int runServe(const ServeOptions& o) {
     EventOutput out(o.events);
@@ -71,9 +30,22 @@ int runServe(const ServeOptions& o) {
         return 1;
     }
 
+    // Held until the process ends, locked vault or not: one writer per vault file.
+    std::optional<VaultLock> lock;
+    try {
+        lock = VaultLock::tryAcquire(o.vault);
+    } catch (const std::exception& e) {
+        out.error(e.what());
+        return 1;
+    }
+    if (!lock) {
+        out.error(o.vault.string() + " is open in another quenvar-host; stop that one first, or type your commands there.");
+        return 1;
+    }
+
     auto secretKey = secretFromFileOrTerminal(o.secretKeyFile, "Secret Key: ", "Secret Key");
     if (!secretKey) return 1;
-    std::unique_ptr<VaultStore> store = unlockAtStart(o, *secretKey);
+    std::unique_ptr<VaultStore> store = unlockVault(o.vault, o.passwordFile, *secretKey);
     if (!store) {
         terminal::wipe(*secretKey);
         return 1;

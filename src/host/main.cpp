@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
                 return runInit(command.init);
             case Command::Kind::serve:
                 return runServe(command.serve);
+            case Command::Kind::transfer:
+                return runTransfer(command.transfer);
         }
     } catch (const UsageError& e) {
         std::cerr << e.what() << "\n";

@@ -1,0 +1,100 @@
+// import, export and open-share typed into a running serve: they work on the vault it holds open.
+
+#include "HostCommands.h"
+#include "HostService.h"
+#include "Transfer.h"
+#include "share/Sharing.h"
+
+namespace quenvar::host {
+
+using json::OrderedJson;
+
+void HostService::transferCommand(const std::string& line) {
+    TransferArgs args;
+    try {
+        args = parseTransferArguments(splitCommandLine(line), /*vaultFlags=*/false);
+    } catch (const UsageError& e) {
+        return out_.error(e.what());
+    }
+    if (!store_) return out_.error("The vault is locked; type “unlock” first.");
+
+    if (const auto* a = std::get_if<ImportArgs>(&args)) {
+        try {
+            const ImportOutcome o = addImported(*store_, readImportFile(*a), a->vaultName);
+            OrderedJson warnings = OrderedJson::array();
+            for (const std::string& w : o.warnings) warnings.push_back(w);
+            out_.event(OrderedJson{{"event", "imported"},
+                                   {"source", std::string(rawValue(o.source))},
+                                   {"vault", o.vaultName},
+                                   {"added", o.added},
+                                   {"warnings", warnings}},
+                       importedText(o));
+            if (!out_.json()) {
+                for (const std::string& w : o.warnings) out_.message("Warning: " + shown(w));
+            }
+            if (o.added > 0) vaultDidChange();
+        } catch (const std::exception& e) {
+            out_.error(e.what());
+        }
+        return;
+    }
+    if (const auto* a = std::get_if<ExportArgs>(&args)) {
+        try {
+            const std::size_t count = writeExport(*store_, *a);
+            out_.event(OrderedJson{{"event", "exported"},
+                                   {"format", a->format == ExportFormat::csv ? "csv" : "json"},
+                                   {"file", a->out.string()},
+                                   {"items", count}},
+                       exportedText(count, *a));
+            out_.message(exportWarningText(*a));
+        } catch (const std::exception& e) {
+            out_.error(e.what());
+        }
+        return;
+    }
+
+    const auto& share = std::get<OpenShareArgs>(args);
+    std::string bytes;
+    try {
+        bytes = readShareFile(share.file);
+    } catch (const std::exception& e) {
+        return out_.error(e.what());
+    }
+    if (share.passphraseFile) {
+        std::string passphrase;
+        try {
+            passphrase = readSecretFile(*share.passphraseFile);
+        } catch (const std::exception& e) {
+            return out_.error("Could not read the passphrase file: " + std::string(e.what()));
+        }
+        return finishOpenShare(bytes, share.vaultName, std::move(passphrase));
+    }
+    if (!inputOpen_) return out_.error("Standard input is closed; give --passphrase-file.");
+    echoOff_ = std::make_unique<terminal::EchoOff>();  // before the prompt: nothing typed after it shows
+    out_.prompt("Passphrase of the share file (empty to cancel): ");
+    pendingSecret_ = [this, bytes, vaultName = share.vaultName](std::string passphrase) {
+        if (passphrase.empty()) return out_.message("Opening the share file cancelled.");
+        finishOpenShare(bytes, vaultName, std::move(passphrase));
+    };
+}
+
+void HostService::finishOpenShare(const std::string& shareBytes, const std::optional<std::string>& vaultName,
+                                  std::string passphrase) {
+    try {
+        // The store may have been locked while the passphrase was typed.
+        if (!store_) throw std::runtime_error("The vault is locked; type “unlock” first.");
+        Item shared = Sharing::open(shareBytes, passphrase);
+        terminal::wipe(passphrase);
+        const Item added = addShared(*store_, std::move(shared), vaultName);
+        const std::string vault = targetVault(*store_, vaultName).name;
+        out_.event(OrderedJson{{"event", "shareOpened"}, {"title", added.title}, {"id", added.id.upper()},
+                               {"vault", vault}},
+                   sharedText(added, vault));
+        vaultDidChange();
+    } catch (const std::exception& e) {
+        terminal::wipe(passphrase);
+        out_.error(e.what());
+    }
+}
+
+}  // namespace quenvar::host

@@ -1,0 +1,106 @@
+// import, export and open-share run offline: the vault is locked against every other quenvar-host
+// for the whole command, opened, changed with one save (or read) and closed.
+
+#include <sys/stat.h>
+
+#include <iostream>
+
+#include "HostCommands.h"
+#include "Transfer.h"
+#include "VaultLock.h"
+#include "platform/Terminal.h"
+#include "share/Sharing.h"
+
+namespace quenvar::host {
+namespace {
+
+void printWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings) std::cerr << "Warning: " << shown(w) << "\n";
+}
+
+// Everything that needs no vault is done first, so a bad file is reported before any secret is asked.
+struct Prepared {
+    std::optional<ImportResult> imported;
+    std::optional<Item> shared;
+};
+
+bool prepare(const TransferArgs& args, Prepared& p) {
+    try {
+        if (const auto* a = std::get_if<ImportArgs>(&args)) {
+            p.imported = readImportFile(*a);
+        } else if (const auto* a = std::get_if<ExportArgs>(&args)) {
+            checkExportTarget(*a);
+        } else {
+            const auto& share = std::get<OpenShareArgs>(args);
+            const std::string bytes = readShareFile(share.file);
+            auto passphrase = secretFromFileOrTerminal(share.passphraseFile, "Passphrase of the share file: ",
+                                                       "passphrase");
+            if (!passphrase) return false;
+            try {
+                p.shared = Sharing::open(bytes, *passphrase);
+            } catch (...) {
+                terminal::wipe(*passphrase);
+                throw;
+            }
+            terminal::wipe(*passphrase);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runTransfer(const TransferOptions& o) {
+    struct stat st {};
+    if (::stat(o.vault.c_str(), &st) != 0) {
+        std::cerr << "No vault at " << o.vault.string() << ". Create one with “quenvar-host init --vault "
+                  << o.vault.string() << "”.\n";
+        return 1;
+    }
+    std::optional<VaultLock> lock;
+    try {
+        lock = VaultLock::tryAcquire(o.vault);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    if (!lock) {
+        std::cerr << o.vault.string() << " is open in another quenvar-host; type “" << commandWords(o.args)
+                  << "” there.\n";
+        return 1;
+    }
+
+    Prepared prepared;
+    if (!prepare(o.args, prepared)) return 1;
+
+    auto secretKey = secretFromFileOrTerminal(o.secretKeyFile, "Secret Key: ", "Secret Key");
+    if (!secretKey) return 1;
+    std::unique_ptr<VaultStore> store = unlockVault(o.vault, o.passwordFile, *secretKey);
+    terminal::wipe(*secretKey);
+    if (!store) return 1;
+
+    try {
+        if (const auto* a = std::get_if<ImportArgs>(&o.args)) {
+            const ImportOutcome outcome = addImported(*store, std::move(*prepared.imported), a->vaultName);
+            std::cout << importedText(outcome) << "\n";
+            printWarnings(outcome.warnings);
+        } else if (const auto* a = std::get_if<ExportArgs>(&o.args)) {
+            const std::size_t count = writeExport(*store, *a);
+            std::cout << exportedText(count, *a) << "\n";
+            std::cerr << exportWarningText(*a) << "\n";
+        } else {
+            const auto& share = std::get<OpenShareArgs>(o.args);
+            const Item added = addShared(*store, std::move(*prepared.shared), share.vaultName);
+            std::cout << sharedText(added, targetVault(*store, share.vaultName).name) << "\n";
+        }
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace quenvar::host

@@ -1,0 +1,55 @@
+// Opening a vault with secrets from files or the terminal, for serve and the offline commands.
+
+#include <iostream>
+
+#include "HostCommands.h"
+#include "crypto/VaultError.h"
+#include "platform/Terminal.h"
+
+namespace quenvar::host {
+namespace {
+
+constexpr int kUnlockAttempts = 3;
+
+}  // namespace
+
+std::optional<std::string> secretFromFileOrTerminal(const std::optional<std::filesystem::path>& file,
+                                                    const char* prompt, const char* what) {
+    if (file) {
+        try {
+            std::string secret = readSecretFile(*file);
+            warnIfShared(*file);
+            return secret;
+        } catch (const std::exception& e) {
+            std::cerr << "Could not read the " << what << " file: " << e.what() << "\n";
+            return std::nullopt;
+        }
+    }
+    return terminal::readSecret(prompt);
+}
+
+std::unique_ptr<VaultStore> unlockVault(const std::filesystem::path& vault,
+                                        const std::optional<std::filesystem::path>& passwordFile,
+                                        const std::string& secretKey) {
+    const bool interactive = !passwordFile;
+    for (int attempt = 0; attempt < (interactive ? kUnlockAttempts : 1); ++attempt) {
+        auto password = secretFromFileOrTerminal(passwordFile, "Master password: ", "password");
+        if (!password) return nullptr;
+        try {
+            auto store = VaultStore::unlock(vault, *password, secretKey);
+            terminal::wipe(*password);
+            return store;
+        } catch (const VaultError& e) {
+            terminal::wipe(*password);
+            std::cerr << e.what() << "\n";
+            if (e.code() != VaultError::Code::wrongPassword) return nullptr;
+        } catch (const std::exception& e) {
+            terminal::wipe(*password);
+            std::cerr << "Could not open the vault: " << e.what() << "\n";
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace quenvar::host

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The host's import, export and open-share, offline and typed into a running serve: detected
+# sources, counts and warnings, owner-only exports that read back, all-or-nothing imports, and the
+# vault lock that keeps a second serve or an offline command off a served vault.
+set -euo pipefail
+
+host=${QUENVAR_BINARY_DIR:-build}/quenvar-host
+share=${QUENVAR_SOURCE_DIR:-.}/tests/data/share/known_answer.qvrshare
+if [ ! -x "$host" ]; then echo "quenvar-host not built; skipped"; exit 77; fi
+if ! command -v python3 >/dev/null; then echo "python3 missing; skipped"; exit 77; fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    exec 3>&- 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; for f in out err events errors; do [ -f "$work/$f" ] && { echo "--- $f:" >&2; cat "$work/$f" >&2; }; done; exit 1; }
+wait_for() {  # wait_for PATTERN: until a host event line matches
+    for _ in $(seq 1 150); do
+        if grep -q "$1" "$work/events" 2>/dev/null; then return 0; fi
+        sleep 0.1
+    done
+    fail "no event matching $1"
+}
+items_in() {  # items_in EXPORT.json: the number of items of a JSON export
+    python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["items"]))' "$1"
+}
+
+printf 'correct horse battery\n' > "$work/password"
+printf 'correct horse battery staple\n' > "$work/passphrase"
+chmod 600 "$work/password" "$work/passphrase"
+vault="$work/vault/vault.json"
+"$host" init --vault "$vault" --password-file "$work/password" --secret-key-file "$work/secret-key" \
+    --iterations 2000 >/dev/null
+flags=(--vault "$vault" --password-file "$work/password" --secret-key-file "$work/secret-key")
+
+cat > "$work/chrome.csv" <<'CSV'
+name,url,username,password,note
+Mail,https://mail.example.com/,me@example.com,"pa,ss""word",first
+Bank,https://www.bank.example/,customer,s3cret,
+CSV
+
+# Offline import: the detected source and the count.
+"$host" import "$work/chrome.csv" "${flags[@]}" > "$work/out" 2> "$work/err" || fail "import"
+grep -q 'Read the file as “Google Chrome” (chromeCSV). Added 2 items to the vault “Personal”.' "$work/out" \
+    || fail "import report"
+[ ! -s "$work/err" ] || fail "warnings where none are due"
+
+# A file nothing reads, a missing file and an unknown vault name add nothing (and ask no secret).
+printf 'just,some\ncolumns,here\n' > "$work/unknown.csv"
+set +e
+"$host" import "$work/unknown.csv" --vault "$vault" </dev/null > "$work/out" 2> "$work/err"; rc=$?
+set -e
+[ $rc -eq 1 ] || fail "unknown format exit $rc"
+grep -q "This doesn't look like an export from a password manager or browser." "$work/err" || fail "unknown format message"
+if grep -q "Secret Key" "$work/err"; then fail "a secret was asked for a file nothing reads"; fi
+"$host" import "$work/none.csv" "${flags[@]}" >/dev/null 2>&1 && fail "import of a missing file"
+"$host" import "$work/chrome.csv" --vault-name Nowhere "${flags[@]}" > /dev/null 2> "$work/err" && fail "unknown vault name"
+grep -q 'No vault is named “Nowhere”' "$work/err" || fail "unknown vault message"
+rc=0; "$host" import "$work/chrome.csv" --source nosuch "${flags[@]}" >/dev/null 2>&1 || rc=$?
+[ $rc -eq 2 ] || fail "--source nosuch exit $rc"
+"$host" import --source genericCSV "$work/chrome.csv" "${flags[@]}" > "$work/out" || fail "import with --source"
+grep -q '(genericCSV). Added 2 items' "$work/out" || fail "given source"
+
+# Offline export: owner-only, a warning on the terminal, never over an existing file.
+"$host" export --format csv --out "$work/export.csv" "${flags[@]}" > "$work/out" 2> "$work/err" || fail "export csv"
+[ "$(stat -c %a "$work/export.csv")" = 600 ] || fail "export mode"
+grep -q 'holds every secret of the vault in the clear' "$work/err" || fail "export warning"
+head -1 "$work/export.csv" | grep -qx 'title,url,username,password,otpauth,notes,tags,category' || fail "csv header"
+grep -q '"pa,ss""word"' "$work/export.csv" || fail "csv password"
+"$host" export --format csv --out "$work/export.csv" "${flags[@]}" >/dev/null 2> "$work/err" && fail "export over a file"
+grep -q 'already exists' "$work/err" || fail "existing export message"
+"$host" export --format json --out "$vault" "${flags[@]}" >/dev/null 2>&1 && fail "export over the vault"
+"$host" export --format json --out "$work/export.json" "${flags[@]}" > "$work/out" 2>/dev/null || fail "export json"
+[ "$(stat -c %a "$work/export.json")" = 600 ] || fail "json export mode"
+total=$(items_in "$work/export.json")
+[ "$total" -eq 6 ] || fail "json export holds $total items, want 2 starter + 4 imported"
+
+# Round trip into a second vault: the JSON export and the CSV export read back.
+other="$work/other/vault.json"
+"$host" init --vault "$other" --password-file "$work/password" --secret-key-file "$work/other-key" \
+    --iterations 2000 >/dev/null
+oflags=(--vault "$other" --password-file "$work/password" --secret-key-file "$work/other-key")
+"$host" import "$work/export.json" "${oflags[@]}" > "$work/out" || fail "import of the JSON export"
+grep -q '(quenvarJSON). Added 6 items' "$work/out" || fail "json round trip"
+"$host" import "$work/export.csv" "${oflags[@]}" > "$work/out" || fail "import of the CSV export"
+grep -q '(quenvarCSV). Added 6 items' "$work/out" || fail "csv round trip"
+"$host" export --format json --out "$work/other.json" "${oflags[@]}" >/dev/null 2>&1
+python3 - "$work/export.json" "$work/other.json" <<'PY' || fail "round trip lost data"
+import json, sys
+a = json.load(open(sys.argv[1]))["items"]
+b = json.load(open(sys.argv[2]))["items"]
+def strip(item):
+    return {k: v for k, v in item.items() if k not in ("id", "vaultId")}
+want = [strip(i) for i in a]
+got = [strip(i) for i in b]
+assert all(w in got for w in want), "an item of the JSON export did not come back whole"
+PY
+
+# Offline open-share.
+"$host" open-share "$share" --passphrase-file "$work/passphrase" "${flags[@]}" > "$work/out" || fail "open-share"
+grep -q 'added “Known answer” to the vault “Personal”' "$work/out" || fail "open-share report"
+printf 'wrong\n' > "$work/wrong"
+"$host" open-share "$share" --passphrase-file "$work/wrong" "${flags[@]}" >/dev/null 2>&1 && fail "wrong passphrase"
+
+# Serve holds the vault: a second serve and offline commands refuse and say where to type them.
+mkfifo "$work/in"
+"$host" serve "${flags[@]}" --data-dir "$work/data" --port 0 --approve never --events json \
+    < "$work/in" > "$work/events" 2> "$work/errors" &
+pid=$!
+exec 3> "$work/in"
+wait_for '"event":"listening"'
+set +e
+"$host" serve "${flags[@]}" --data-dir "$work/data2" --port 0 </dev/null > /dev/null 2> "$work/err"; rc=$?
+set -e
+[ $rc -eq 1 ] || fail "second serve exit $rc"
+grep -q 'is open in another quenvar-host' "$work/err" || fail "second serve message"
+"$host" import "$work/chrome.csv" "${flags[@]}" > /dev/null 2> "$work/err" && fail "offline import of a served vault"
+grep -qF "$vault is open in another quenvar-host; type “import $work/chrome.csv” there." "$work/err" \
+    || fail "lock refusal message"
+
+# The same commands typed into serve.
+echo "import \"$work/chrome.csv\" --vault-name personal" >&3
+wait_for '"event":"imported","source":"chromeCSV","vault":"Personal","added":2'
+echo "import $work/unknown.csv" >&3
+echo "export --format json --out $work/served.json" >&3
+wait_for '"event":"exported","format":"json"'
+[ "$(items_in "$work/served.json")" -eq 9 ] || fail "served export count"
+[ "$(stat -c %a "$work/served.json")" = 600 ] || fail "served export mode"
+echo "open-share $share --passphrase-file $work/passphrase" >&3
+wait_for '"event":"shareOpened","title":"Known answer"'
+echo "open-share $share" >&3
+echo "correct horse battery staple" >&3
+for _ in $(seq 1 150); do [ "$(grep -c '"event":"shareOpened"' "$work/events")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -c '"event":"shareOpened"' "$work/events")" -eq 2 ] || fail "share opened with a typed passphrase"
+echo quit >&3
+wait "$pid"
+pid=
+grep -q "This doesn't look like an export" "$work/errors" || fail "served unknown format message"
+if grep -q -e "correct horse" -e "s3cret" "$work/events" "$work/errors"; then fail "secret in the host's output"; fi
+
+# The vault is free again once serve has stopped; everything it added was saved.
+"$host" export --format json --out "$work/after.json" "${flags[@]}" >/dev/null 2>&1 || fail "export after serve"
+[ "$(items_in "$work/after.json")" -eq 11 ] || fail "items after serve"
+echo "host import and export: ok"
