@@ -120,30 +120,103 @@ describe('the MCP SDK against the server', () => {
         assert.deepEqual(resourceTemplates.map((t) => t.uriTemplate), ['qvr://item/{id}', 'qvr://vault/{id}']);
     });
 
+    it('sees no item the user did not mark for agents', async () => {
+        // The new vault's starter items are not marked for agent access.
+        const found = await client.callTool({ name: 'search_items', arguments: {} });
+        assert.equal(found.isError, false);
+        assert.match(textOf(found), /^No items found that allow AI agent access\./);
+    });
+
+    let created;
     it('calls tools on a success path', async () => {
         const generated = await client.callTool({ name: 'generate_password', arguments: { length: 32 } });
         assert.equal(generated.isError, false);
         assert.equal(textOf(generated).length, 32);
-        const vaults = await client.callTool({ name: 'list_vaults', arguments: {} });
-        assert.equal(vaults.isError, false);
-        const list = JSON.parse(textOf(vaults));
-        assert.ok(list.length >= 1);
-        assert.deepEqual(Object.keys(list[0]).sort(), ['id', 'items', 'name']);
+
+        const saved = await client.callTool({
+            name: 'create_login',
+            arguments: { url: 'https://mail.example.com/login', username: 'ann@example.com', tags: ['sdk'] },
+        });
+        assert.equal(saved.isError, false, textOf(saved));
+        created = JSON.parse(textOf(saved));
+        assert.equal(created.title, 'mail.example.com');
+        assert.equal(created.agentAccess, true);
+        assert.equal(created.password.length, 20);
+
+        const found = JSON.parse(textOf(await client.callTool({ name: 'search_items', arguments: { url: 'mail.example.com' } })));
+        assert.deepEqual(found.map((s) => s.id), [created.id]);
+        assert.equal(found[0].password, undefined, 'summaries carry no password');
+
+        const item = JSON.parse(textOf(await client.callTool({ name: 'get_item', arguments: { id: 'mail.ex' } })));
+        assert.equal(item.password, created.password);
+        const value = await client.callTool({ name: 'read_reference', arguments: { reference: 'qvr://mail.example.com/username' } });
+        assert.equal(textOf(value), 'ann@example.com');
+
+        const updated = JSON.parse(textOf(await client.callTool({
+            name: 'update_item', arguments: { id: created.id, title: 'Mail', password: 'new-secret' },
+        })));
+        assert.equal(updated.title, 'Mail');
+        assert.equal(updated.password, 'new-secret');
+
+        const shared = JSON.parse(textOf(await client.callTool({ name: 'share_item', arguments: { id: 'Mail', expires_days: 7 } })));
+        assert.equal(shared.fileName, 'Mail.qvrshare');
+        assert.match(shared.passphrase, /^[a-z]+-[a-z]+-[a-z]+-[a-z]+$/);
+        assert.ok(Buffer.from(shared.contentBase64, 'base64').length > 0);
+        assert.notEqual(shared.expiresAt, null);
+
+        const vaults = JSON.parse(textOf(await client.callTool({ name: 'list_vaults', arguments: {} })));
+        assert.equal(vaults.reduce((n, v) => n + v.items, 0), 1);
+        const listed = JSON.parse(textOf(await client.callTool({ name: 'list_items', arguments: { tag: 'sdk' } })));
+        assert.deepEqual(listed.map((s) => s.title), ['Mail']);
+        const health = JSON.parse(textOf(await client.callTool({ name: 'vudududuza_summary', arguments: {} })));
+        assert.equal(typeof health.score, 'number');
     });
 
     it('calls tools on a failure path', async () => {
         const unknown = await client.callTool({ name: 'drop_tables', arguments: {} });
         assert.equal(unknown.isError, true);
         assert.equal(textOf(unknown), 'Unknown tool drop_tables');
+        const missing = await client.callTool({ name: 'get_item', arguments: { id: 'nothing such' } });
+        assert.equal(missing.isError, true);
+        assert.equal(textOf(missing), 'No item matches “nothing such”.');
+        const noCode = await client.callTool({ name: 'get_totp', arguments: { id: 'Mail' } });
+        assert.equal(noCode.isError, true);
+        assert.equal(textOf(noCode), 'This item has no one\u2011time password.');
+        const badReference = await client.callTool({ name: 'read_reference', arguments: { reference: 'Mail' } });
+        assert.equal(badReference.isError, true);
     });
 
-    it('reads the vault list resource', async () => {
-        const read = await client.readResource({ uri: 'qvr://vaults' });
-        assert.equal(read.contents.length, 1);
-        assert.equal(read.contents[0].uri, 'qvr://vaults');
-        assert.equal(read.contents[0].mimeType, 'application/json');
-        assert.ok(Array.isArray(JSON.parse(read.contents[0].text)));
+    it('reads each resource form', async () => {
+        const vaults = await client.readResource({ uri: 'qvr://vaults' });
+        assert.equal(vaults.contents.length, 1);
+        assert.equal(vaults.contents[0].uri, 'qvr://vaults');
+        assert.equal(vaults.contents[0].mimeType, 'application/json');
+        const list = JSON.parse(vaults.contents[0].text);
+        assert.equal(list[0].items, 1);
+
+        const vault = JSON.parse((await client.readResource({ uri: `qvr://vault/${list[0].name}` })).contents[0].text);
+        assert.deepEqual(vault.items.map((s) => s.title), ['Mail']);
+        const uri = `qvr://item/${created.id.toLowerCase()}`;
+        const read = await client.readResource({ uri });
+        assert.equal(read.contents[0].uri, uri);
+        const summary = JSON.parse(read.contents[0].text);
+        assert.equal(summary.title, 'Mail');
+        assert.equal(summary.password, undefined);
+
+        const { resources } = await client.listResources();
+        assert.ok(resources.some((r) => r.uri === `qvr://item/${created.id}` && r.name === 'Mail'));
+
         await rejectsWith(client.readResource({ uri: 'qvr://nothing' }), -32002, 'Unknown resource qvr://nothing');
+        await rejectsWith(client.readResource({ uri: 'qvr://vault/nowhere' }), -32002, 'Unknown vault');
+    });
+
+    it('trashes an item once', async () => {
+        const trashed = JSON.parse(textOf(await client.callTool({ name: 'trash_item', arguments: { id: 'Mail' } })));
+        assert.equal(trashed.trashed, true);
+        const again = await client.callTool({ name: 'trash_item', arguments: { id: 'Mail' } });
+        assert.equal(again.isError, true);
+        await rejectsWith(client.readResource({ uri: `qvr://item/${created.id}` }), -32002,
+            'Item not found or not shared with agents.');
     });
 
     it('refuses other methods on /mcp', async () => {

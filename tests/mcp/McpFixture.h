@@ -3,6 +3,7 @@
 // quick vault with a second vault, and clients of every kind. Messages go through handleMCP.
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,12 @@
 #include "store/VaultStore.h"
 #include "support/FakeVaultService.h"
 #include "support/TempDir.h"
+
+namespace quenvar {
+inline void PrintTo(const LocalServer::ToolResult& result, std::ostream* os) {
+    *os << (result.isError ? "error: " : "ok: ") << result.text;
+}
+}  // namespace quenvar
 
 namespace quenvar::testing {
 

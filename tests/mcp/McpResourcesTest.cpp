@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "api/ItemJson.h"
 #include "mcp/McpFixture.h"
 
 namespace quenvar {
@@ -87,6 +88,86 @@ TEST_F(McpResourcesTest, ReadReplyAndError) {
     service->store = nullptr;
     reply = rpc("resources/read", {{"uri", "qvr://vaults"}});
     EXPECT_EQ(reply["error"], Json({{"code", -32002}, {"message", "Quenvar is locked. Ask the user to unlock the app."}}));
+}
+
+TEST_F(McpResourcesTest, VaultByNameIdOrPrefixListsItsAgentVisibleSummaries) {
+    const Item a = addItem("A");
+    addItem("hidden", false);
+    const Item b = addItem("B");
+    addItem("elsewhere", true, ItemCategory::login, &work);
+    Item trashed = addItem("trashed");
+    store->trash(trashed.id);
+    const Json want = {{"id", personal.id.upper()},
+                       {"name", personal.name},
+                       {"items", Json::array({api::summary(*store, a), api::summary(*store, b)})}};
+    const APIClient cli = client(APIClient::Kind::cli);
+    for (const std::string& reference : {personal.name, std::string("PERSONAL"), personal.id.lower(), personal.id.upper().substr(0, 6),
+                                        std::string("pers")}) {
+        SCOPED_TRACE(reference);
+        EXPECT_EQ(read("qvr://vault/" + reference, &cli), want);
+    }
+    EXPECT_EQ(service->activity.back().detail, "vault " + personal.name);
+    EXPECT_EQ(read("qvr://vault/Work")["items"].size(), 1u);
+}
+
+TEST_F(McpResourcesTest, UnknownOrAmbiguousVaults) {
+    Vault twin = Vault::make("Work", "briefcase", true);
+    store->payload().vaults.push_back(twin);
+    for (const char* uri : {"qvr://vault/Work", "qvr://vault/Nowhere", "qvr://vault/%20"}) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(failure(uri), std::make_pair(404, std::string("Unknown vault")));
+    }
+    store->payload().settings.travelMode = true;  // only the travel-safe twin stays visible
+    EXPECT_EQ(read("qvr://vault/Work")["id"], twin.id.upper());
+}
+
+TEST_F(McpResourcesTest, ItemByIdInAnyCaseOnlyWhenAgentVisibleAndActive) {
+    const Item shown = addItem("Shown");
+    const Item hidden = addItem("Hidden", false);
+    Item trashed = addItem("Trashed");
+    store->trash(trashed.id);
+    Item archived = addItem("Archived");
+    store->archive(archived.id);
+
+    EXPECT_EQ(read("qvr://item/" + shown.id.lower()), api::summary(*store, shown));
+    EXPECT_EQ(read("qvr://item/" + shown.id.upper()), api::summary(*store, shown));
+    EXPECT_THAT(service->activity.back().detail, "Shown");
+    service->activity.clear();
+    for (const std::string& piece : {hidden.id.upper(), trashed.id.upper(), archived.id.lower(), std::string("Shown"),
+                                    shown.id.upper().substr(0, 8)}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(failure("qvr://item/" + piece),
+                  std::make_pair(404, std::string("Item not found or not shared with agents.")));
+    }
+    const std::string threePieces = "qvr://item/" + shown.id.upper() + "/password";
+    EXPECT_EQ(failure(threePieces), std::make_pair(404, "Unknown resource " + threePieces));
+    EXPECT_TRUE(service->activity.empty());
+}
+
+TEST_F(McpResourcesTest, ResourcesNeverShowHiddenItemsOrSecrets) {
+    Item hidden = addItem("Secret Bank", false);
+    hidden.setField("password", "hunter2-hidden", FieldKind::concealed);
+    store->update(hidden, false);
+    Item shown = addItem("Mail");
+    shown.setField("password", "mail-pass", FieldKind::concealed);
+    shown.notes = "mail-notes";
+    store->update(shown, false);
+    for (auto kind : {APIClient::Kind::agent, APIClient::Kind::cli, APIClient::Kind::browserExtension}) {
+        const APIClient who = client(kind);
+        for (const std::string& uri : {std::string("qvr://vaults"), "qvr://vault/" + personal.name,
+                                      "qvr://item/" + shown.id.upper(), "qvr://item/" + hidden.id.upper()}) {
+            SCOPED_TRACE(std::string(rawValue(kind)) + " " + uri);
+            Json reply = rpc("resources/read", {{"uri", uri}}, &who);
+            const std::string text = reply.dump();
+            for (const std::string& secret : {std::string("Secret Bank"), hidden.id.upper(), std::string("hunter2-hidden"),
+                                             std::string("mail-pass"), std::string("mail-notes")}) {
+                if (uri.ends_with(hidden.id.upper()) && secret == hidden.id.upper()) continue;  // the URI itself
+                EXPECT_EQ(text.find(secret), std::string::npos) << text;
+            }
+        }
+        const Json vaults = read("qvr://vaults", &who);
+        EXPECT_EQ(vaults[0]["items"], 1);
+    }
 }
 
 }  // namespace

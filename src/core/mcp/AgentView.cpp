@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "api/ItemLookup.h"
 #include "store/VaultStore.h"
 
 namespace quenvar::mcp {
@@ -13,11 +14,9 @@ APIClient agentView(const APIClient& client) {
     return agent;
 }
 
-json::Json vaultEntries(const VaultStore& store) {
+json::Json vaultEntries(const VaultStore& store, const APIClient& agent) {
     std::unordered_map<Uuid, std::int64_t> counts;
-    for (const Item& item : store.activeItems()) {
-        if (item.agentAccess) ++counts[item.vaultId];
-    }
+    for (const Item* item : api::candidates(store, agent)) ++counts[item->vaultId];
     json::Json list = json::Json::array();
     for (const Vault& vault : store.visibleVaults()) {
         list.push_back({{"id", vault.id.upper()}, {"name", vault.name}, {"items", counts[vault.id]}});

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "api/ItemJson.h"
+#include "api/ItemLookup.h"
 #include "mcp/AgentView.h"
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
@@ -12,6 +14,8 @@ namespace quenvar {
 namespace {
 
 constexpr const char* kLocked = "Quenvar is locked. Ask the user to unlock the app.";
+constexpr const char* kUnknownVault = "Unknown vault";
+constexpr const char* kItemNotShared = "Item not found or not shared with agents.";
 constexpr std::string_view kScheme = "qvr://";
 
 // Every "qvr://" goes, wherever it stands; the rest splits at "/" with empty pieces dropped, so
@@ -49,7 +53,32 @@ std::variant<json::Json, LocalServer::APIError> LocalServer::readResource(const 
     const std::vector<std::string> pieces = pathPieces(uri);
     if (pieces.size() == 1 && pieces[0] == "vaults") {
         record(client.name, "read resource", "vaults");
-        return mcp::vaultEntries(*store);
+        return mcp::vaultEntries(*store, mcp::agentView(client));
+    }
+    if (pieces.size() == 2 && pieces[0] == "vault") {
+        Vault vault;
+        try {
+            vault = api::findVault(*store, pieces[1]);
+        } catch (const APIError&) {
+            return APIError(404, kUnknownVault);  // no match and several matches alike
+        }
+        json::Json items = json::Json::array();
+        for (const Item* item : api::candidates(*store, mcp::agentView(client))) {
+            if (item->vaultId == vault.id) items.push_back(api::summary(*store, *item));
+        }
+        record(client.name, "read resource", "vault " + vault.name);
+        return json::Json{{"id", vault.id.upper()}, {"name", vault.name}, {"items", std::move(items)}};
+    }
+    if (pieces.size() == 2 && pieces[0] == "item") {
+        // Ids only, in any letter case: a resource URI names one item, it does not search.
+        const auto id = Uuid::parse(pieces[1]);
+        for (const Item* item : id ? store->activeItemPointers() : std::vector<const Item*>{}) {
+            if (item->id != *id) continue;
+            if (!item->agentAccess) break;
+            record(client.name, "read resource", item->title);
+            return api::summary(*store, *item);
+        }
+        return APIError(404, kItemNotShared);
     }
     return APIError(404, "Unknown resource " + uri);
 }
