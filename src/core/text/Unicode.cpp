@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <openssl/crypto.h>
@@ -258,10 +259,11 @@ struct Regex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
 };
 
-Regex::Regex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
+Regex::Regex(std::string_view pattern, Case letterCase) : impl_(std::make_unique<Impl>()) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
-    impl_->pattern.reset(icu::RegexPattern::compile(toUnicode(pattern), 0, where, status));
+    const uint32_t flags = letterCase == Case::insensitive ? UREGEX_CASE_INSENSITIVE : 0;
+    impl_->pattern.reset(icu::RegexPattern::compile(toUnicode(pattern), flags, where, status));
     if (U_FAILURE(status) || !impl_->pattern) throw std::invalid_argument("Bad regular expression.");
 }
 
@@ -275,6 +277,33 @@ bool Regex::search(std::string_view utf8) const {
     if (U_FAILURE(status) || !matcher) return false;
     bool found = matcher->find(0, status);
     return U_SUCCESS(status) && found;
+}
+
+std::vector<Regex::Match> Regex::findAll(std::string_view utf8) const {
+    std::vector<Match> out;
+    UErrorCode status = U_ZERO_ERROR;
+    // Matching over the UTF-8 bytes themselves makes ICU's native indices byte offsets.
+    std::unique_ptr<UText, decltype(&utext_close)> input(
+        utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status), &utext_close);
+    std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(status));
+    if (U_FAILURE(status) || !input || !matcher) throw std::runtime_error("Could not start a regular-expression search.");
+    matcher->reset(input.get());
+    const int32_t groupCount = matcher->groupCount();
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        Match m;
+        m.whole = {static_cast<std::size_t>(matcher->start64(status)), static_cast<std::size_t>(matcher->end64(status))};
+        for (int32_t g = 1; g <= groupCount; ++g) {
+            const int64_t begin = matcher->start64(g, status);
+            if (begin < 0) {
+                m.groups.emplace_back();
+            } else {
+                m.groups.push_back(Span{static_cast<std::size_t>(begin), static_cast<std::size_t>(matcher->end64(g, status))});
+            }
+        }
+        out.push_back(std::move(m));
+    }
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("Regular-expression search failed: ") + u_errorName(status));
+    return out;
 }
 
 }  // namespace quenvar::text

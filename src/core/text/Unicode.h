@@ -84,18 +84,33 @@ bool isNumeric(char32_t c);
 /// True for general categories L (letters), M (marks) and N (numbers).
 bool isLetterMarkOrNumber(char32_t c);
 
-/// An ICU regular expression, case-sensitive, default flags. Compiled once; searching is safe
-/// from any number of threads at once. The constructor throws std::invalid_argument for a
-/// pattern ICU refuses.
+/// An ICU regular expression, default flags (case-sensitive unless asked). Compiled once;
+/// searching is safe from any number of threads at once. The constructor throws
+/// std::invalid_argument for a pattern ICU refuses.
 class Regex {
 public:
-    explicit Regex(std::string_view pattern);
+    enum class Case { sensitive, insensitive };
+    explicit Regex(std::string_view pattern, Case letterCase = Case::sensitive);
     ~Regex();
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
     /// True when the pattern matches anywhere in the text.
     bool search(std::string_view utf8) const;
+
+    /// One match: byte offsets into the searched text, for the whole match and each capture group
+    /// (none for a group that took no part).
+    struct Span {
+        std::size_t begin = 0, end = 0;
+    };
+    struct Match {
+        Span whole;
+        std::vector<std::optional<Span>> groups;  ///< groups[0] is capture group 1
+    };
+
+    /// Every non-overlapping match, left to right. Ill-formed UTF-8 bytes match as U+FFFD but keep
+    /// their offsets. Throws std::runtime_error when ICU gives up (its backtracking limits).
+    std::vector<Match> findAll(std::string_view utf8) const;
 
 private:
     struct Impl;
