@@ -13,9 +13,11 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using SecretTemplate::EnvPairs;
 
+using Values = std::map<std::string, std::string>;
+
 // Resolves by "item/field" and records every reference it was asked for.
 struct FakeResolver {
-    explicit FakeResolver(std::map<std::string, std::string> v = {}) : values(std::move(v)) {}
+    explicit FakeResolver(Values v = {}) : values(std::move(v)) {}
 
     std::map<std::string, std::string> values;
     std::vector<std::string> asked;
@@ -31,7 +33,7 @@ struct FakeResolver {
 };
 
 TEST(SecretTemplateTest, ReplacesBracedAndBareReferences) {
-    FakeResolver resolver({{"Mail/password", "hunter2"}, {"Mail/website", "https://mail.example"},
+    FakeResolver resolver(Values{{"Mail/password", "hunter2"}, {"Mail/website", "https://mail.example"},
                            {"Mail/password.", "dot"}, {"Work Mail/username", "me"}});
     struct Case {
         std::string_view text, want;
@@ -57,7 +59,7 @@ TEST(SecretTemplateTest, ReplacesBracedAndBareReferences) {
 }
 
 TEST(SecretTemplateTest, ResolverValuesAreNotScannedAgainAndTextWithoutMatchesAsksNothing) {
-    FakeResolver resolver({{"A/password", "{{ qvr://B/password }}"}});
+    FakeResolver resolver(Values{{"A/password", "{{ qvr://B/password }}"}});
     EXPECT_EQ(SecretTemplate::inject("x qvr://A y", resolver.fn()), "x {{ qvr://B/password }} y");
     EXPECT_THAT(resolver.asked, ElementsAre("qvr://A"));
     FakeResolver none;
@@ -66,7 +68,7 @@ TEST(SecretTemplateTest, ResolverValuesAreNotScannedAgainAndTextWithoutMatchesAs
 }
 
 TEST(SecretTemplateTest, UnparsableReferenceStopsTheWholeInjection) {
-    FakeResolver resolver({{"a/password", "1"}});
+    FakeResolver resolver(Values{{"a/password", "1"}});
     try {
         SecretTemplate::inject("qvr://a then a {{ qvr://a/b/c/d/e }} b", resolver.fn());
         FAIL() << "no error";
@@ -100,7 +102,7 @@ TEST(SecretTemplateTest, ReferencesListsEveryMatchInOrder) {
 }
 
 TEST(SecretTemplateTest, NonAsciiTextAroundReferencesIsKeptByteForByte) {
-    FakeResolver resolver({{"Bank/pin", "1234"}});
+    FakeResolver resolver(Values{{"Bank/pin", "1234"}});
     EXPECT_EQ(SecretTemplate::inject("Åland → qvr://Bank/pin ✓ {{ qvr://Bank/pin }}日本", resolver.fn()),
               "Åland → 1234 ✓ 1234日本");
 }
