@@ -106,6 +106,10 @@ void dispatchItem(const Words& args) {
     const Words rest = after(args, 1);
     if (sub == "list" || sub == "ls") return cmdItemList(rest);
     if (sub == "get") return cmdItemGet(rest);
+    if (sub == "create" || sub == "add") return cmdItemCreate(rest);
+    if (sub == "edit" || sub == "update") return cmdItemEdit(rest);
+    if (sub == "delete" || sub == "trash" || sub == "rm") return cmdItemDelete(rest);
+    if (sub == "share") return cmdItemShare(rest);
     fail("Usage: qvr item list|get|create|edit|delete|share …   (qvr help for details)");
 }
 
@@ -114,8 +118,14 @@ void dispatch(const std::string& cmd, const Words& args) {
     if (cmd == "status") return cmdStatus();
     if (cmd == "signin" || cmd == "unlock") return cmdSignin();
     if (cmd == "whoami") return cmdWhoami();
+    if (cmd == "vault" || cmd == "vaults") return cmdVault(args);
     if (cmd == "item" || cmd == "items") return dispatchItem(args);
+    if (cmd == "document" || cmd == "doc") return cmdDocument(args);
+    if (cmd == "read") return cmdRead(args);
+    if (cmd == "inject") return cmdInject(args);
+    if (cmd == "run") cmdRun(args);
     if (cmd == "generate" || cmd == "gen") return cmdGenerate(args);
+    if (cmd == "mcp") return cmdMCP();
     if (cmd == "completion") return cmdCompletion(args);
     if (cmd == "list" || cmd == "ls") return cmdItemList(args);
     if (cmd == "get") {

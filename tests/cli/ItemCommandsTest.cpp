@@ -187,6 +187,14 @@ TEST_F(ItemCommandsTest, GetFieldsAsLastWordLeavesWholeItemMode) {
     EXPECT_EQ(r.out, lines({"ID:               6F1C", "Title:            Mail", "Agent access:     off"}));
 }
 
+TEST_F(ItemCommandsTest, ReferenceIsSentWithBlanksEscapedAndLettersAsTheyAre) {
+    StubApi api({{200, kItem}, {200, R"({"value":"x"})"}});
+    run(api, {"item", "get", "Bank of Åland/ü?#"});
+    run(api, {"get", "日本 ١٢", "PIN"});
+    EXPECT_THAT(api.lines(), ElementsAre("GET /v1/items/Bank%20of%20Åland%2Fü%3F%23",
+                                         "GET /v1/items/日本%20١٢/fields/PIN"));
+}
+
 TEST_F(ItemCommandsTest, GetVaultFlagNarrowsTheLookup) {
     StubApi api({{200, kItem}, {200, kItem}});
     run(api, {"item", "get", "Mail", "--vault", "Work"});

@@ -23,6 +23,22 @@ json::Json fetchItem(const std::string& reference, const std::optional<std::stri
 std::string fieldValue(const std::string& item, const std::string& field);
 void cmdItemGet(Words words);
 void cmdItemList(Words words);
+void cmdItemCreate(Words words);
+void cmdItemEdit(Words words);
+void cmdItemDelete(Words words);
+void cmdItemShare(Words words);
+
+// Documents and vaults
+void cmdDocument(Words words);
+void cmdVault(Words words);
+
+// Secrets in scripts
+void cmdRead(Words words);
+void cmdInject(Words words);
+/// Never returns: ends the process with the child's status.
+[[noreturn]] void cmdRun(Words words);
+/// Returns when standard input ends.
+void cmdMCP();
 
 // Tools
 void cmdGenerate(Words words);

@@ -52,6 +52,19 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
     return n;
 }
 
+// The request target of an absolute URL: everything from the first "/" or "?" after the authority,
+// "/" when there is none. Sent as it stands: libcurl would otherwise re-encode non-ASCII bytes of the
+// path and fold dot segments.
+std::string requestTarget(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = url.find_first_of("/?#", authority);
+    if (end == std::string_view::npos || url[end] == '#') return "/";
+    std::string target(url.substr(end, url.find('#', end) - end));
+    if (target.front() == '?') target.insert(0, "/");
+    return target;
+}
+
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -99,8 +112,8 @@ HttpReply HttpClient::send(const HttpExchange& exchange) {
     // Options of an earlier exchange must not leak into this one; the connection cache survives.
     curl_easy_reset(c);
 
-    const std::optional<UrlParts> target = splitUrl(exchange.url);
-    if (!target) throw HttpError("bad URL " + exchange.url);
+    const std::optional<UrlParts> url = splitUrl(exchange.url);
+    if (!url) throw HttpError("bad URL " + exchange.url);
 
     HeaderList headers;
     for (const std::string& line : exchange.headers) {
@@ -119,12 +132,14 @@ HttpReply HttpClient::send(const HttpExchange& exchange) {
     Sink sink{&reply.body, impl_->options.maxReplyBytes};
     char errorText[CURL_ERROR_SIZE] = {0};
 
+    const std::string target = requestTarget(exchange.url);
     curl_easy_setopt(c, CURLOPT_URL, exchange.url.c_str());
-    // The path goes out exactly as the caller built it ("/../" is not folded away).
+    // The path goes out exactly as the caller built it ("/../" is not folded away, "Å" not escaped).
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
     // A proxy would carry bearer tokens and passwords off the machine: never for a loopback peer,
     // and for others only where the caller allows the environment's proxy.
-    if (!impl_->options.environmentProxy || isLoopbackHost(target->host)) {
+    if (!impl_->options.environmentProxy || isLoopbackHost(url->host)) {
         curl_easy_setopt(c, CURLOPT_PROXY, "");
         curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     }

@@ -1,0 +1,65 @@
+// document get (an item's attached file) and vault list/get.
+
+#include <algorithm>
+
+#include "ApiClient.h"
+#include "Commands/Commands.h"
+#include "Console.h"
+#include "ItemBody.h"
+#include "Output.h"
+#include "text/Base64.h"
+
+namespace quenvar::cli {
+
+void cmdDocument(Words words) {
+    constexpr std::string_view kUsage = "Usage: qvr document get <item> [--out-file F] [--field label]";
+    if (words.empty() || words.front() != "get") fail(kUsage);
+    words.erase(words.begin());
+    std::optional<std::string> vault = option({"--vault"}, words);
+    if (!vault) vault = globals().vault;
+    const std::optional<std::string> outFile = option({"--out-file", "-o"}, words);
+    const std::optional<std::string> field = option({"--field", "--file"}, words);
+    const auto reference = std::find_if(words.begin(), words.end(), [](const std::string& w) { return !w.starts_with("-"); });
+    if (reference == words.end()) fail(kUsage);
+
+    const json::Json item = fetchItem(*reference, vault);
+    const json::Json reply =
+        call("GET", "/v1/items/" + stringMember(item, "id") + "/document" + queryString({{"field", field}}));
+    const json::Json* content = member(reply, "contentBase64");
+    const std::optional<text::Bytes> bytes =
+        content && content->is_string() ? text::base64Decode(content->get<std::string>()) : std::nullopt;
+    if (!bytes) fail("No file content.");
+    writeOutput(text::asText(*bytes), outFile);
+    if (outFile && *outFile != "-")
+        errLine("Wrote " + *outFile + " (" + std::to_string(bytes->size()) + " bytes, " +
+                textForm(member(reply, "fileName")) + ")");
+}
+
+void cmdVault(Words words) {
+    const std::string sub = words.empty() ? "" : words.front();
+    if (sub.empty() || sub == "list" || sub == "ls") {
+        json::Json vaults = call("GET", "/v1/vaults");
+        const bool rightShape = vaults.is_array() && std::all_of(vaults.begin(), vaults.end(),
+                                                                 [](const json::Json& v) { return v.is_object(); });
+        if (!rightShape) vaults = json::Json::array();
+        if (jsonMode()) return printJson(vaults);
+        std::vector<std::vector<std::string>> rows;
+        for (const json::Json& v : vaults) {
+            const json::Json* items = member(v, "items");
+            rows.push_back({textForm(member(v, "id")), textForm(member(v, "name")), items ? textForm(items) : "0"});
+        }
+        return printTable({"ID", "NAME", "ITEMS"}, rows);
+    }
+    if (sub != "get") fail("Usage: qvr vault list | qvr vault get <vault>");
+    if (words.size() < 2) fail("Usage: qvr vault get <vault>");
+    json::Json vault = call("GET", "/v1/vaults/" + percentEncoded(words[1]));
+    if (!vault.is_object()) vault = json::Json::object();
+    if (jsonMode()) return printJson(vault);
+    for (const char* key : {"id", "name", "items", "travelSafe"}) {
+        std::string label = std::string(key) + ":";
+        label.append(label.size() < 12 ? 12 - label.size() : 0, ' ');
+        outLine(label + textForm(member(vault, key)));
+    }
+}
+
+}  // namespace quenvar::cli
