@@ -1,13 +1,10 @@
+#include "transfer/MiniZip.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "transfer/ImportError.h"
-#include "transfer/MiniZip.h"
+#include "transfer/ImportFixtureFile.h"
 #include "transfer/ZipBuilder.h"
 
 namespace quenvar {
@@ -174,19 +171,8 @@ TEST(MiniZipTest, NamesAreUnicodeText) {
     EXPECT_FALSE(zip.file("bad.txt"));
 }
 
-std::optional<std::string> fixture(const std::string& relative) {
-    const char* root = std::getenv("QUENVAR_SOURCE_DIR");
-    const std::filesystem::path path =
-        std::filesystem::path(root ? root : QUENVAR_SOURCE_DIR) / ".." / "shared" / "fixtures" / "import" / relative;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(MiniZipTest, RealOnePasswordArchiveMixesStoredAndDeflatedMembers) {
-    const auto bytes = fixture("1pux/keepassxc__1PasswordExport.1pux");
+    const auto bytes = testing::importFixture("1pux/keepassxc__1PasswordExport.1pux");
     if (!bytes) GTEST_SKIP() << "import fixtures not found";
     MiniZip zip(*bytes);
     EXPECT_THAT(zip.entries(),

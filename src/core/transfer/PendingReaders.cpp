@@ -15,7 +15,6 @@ namespace {
 
 }  // namespace
 
-ImportResult onePassword1PUX(std::string_view, const Uuid&) { notSupportedYet(ImportSource::onePassword1PUX); }
 ImportResult bitwardenJSON(std::string_view, const Uuid&) { notSupportedYet(ImportSource::bitwardenJSON); }
 ImportResult keePassXML(std::string_view, const Uuid&) { notSupportedYet(ImportSource::keePassXML); }
 ImportResult enpassJSON(std::string_view, const Uuid&) { notSupportedYet(ImportSource::enpassJSON); }

@@ -1,0 +1,14 @@
+#pragma once
+// The 1Password archive (.1pux) reader's helpers beyond its entry point (Readers.h).
+
+#include <string_view>
+
+#include "model/ItemCategory.h"
+
+namespace quenvar::Importer {
+
+/// The category of a 1Password category code ("001" login … "114" SSH key); every other text,
+/// including a code with more or fewer leading zeros, is custom.
+ItemCategory onePasswordCategory(std::string_view code);
+
+}  // namespace quenvar::Importer
