@@ -68,6 +68,7 @@ KeePassParser::KeePassParser(UnpackBudget budget) : budget_(budget) {}
 
 void KeePassParser::didStartElement(std::string_view name, std::span<const XmlAttribute> attributes) {
     const Tag tag = tagOf(name);
+    if (path_.empty()) isKeePassFile_ = name == "KeePassFile";
     path_.push_back(tag);
     text_.clear();
     switch (tag) {

@@ -57,6 +57,8 @@ public:
     /// Attachments of collected entries that could not be taken: no shared binary of that
     /// reference, content that does not decode, or past the unpack budget.
     int binariesSkipped() const { return binariesSkipped_; }
+    /// True when the document's root element is KeePassFile.
+    bool isKeePassFile() const { return isKeePassFile_; }
 
     /// The element names the parser acts on; every other name is `other`.
     enum class Tag : unsigned char {
@@ -115,6 +117,7 @@ private:
     /// The recycle bin's group UUID as Meta names it; empty when none (or the all-zero UUID).
     std::string recycleBinUuid_;
     UnpackBudget budget_;
+    bool isKeePassFile_ = false;
 };
 
 }  // namespace quenvar::Importer

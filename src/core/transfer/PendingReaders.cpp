@@ -16,7 +16,6 @@ namespace {
 }  // namespace
 
 ImportResult bitwardenJSON(std::string_view, const Uuid&) { notSupportedYet(ImportSource::bitwardenJSON); }
-ImportResult keePassXML(std::string_view, const Uuid&) { notSupportedYet(ImportSource::keePassXML); }
 ImportResult enpassJSON(std::string_view, const Uuid&) { notSupportedYet(ImportSource::enpassJSON); }
 ImportResult bitwardenCSV(std::string_view, const Uuid&) { notSupportedYet(ImportSource::bitwardenCSV); }
 ImportResult lastPass(std::string_view, const Uuid&) { notSupportedYet(ImportSource::lastPassCSV); }

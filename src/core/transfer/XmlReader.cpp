@@ -101,8 +101,8 @@ XmlOutcome readXml(std::string_view bytes, XmlDelegate& delegate) {
         if (run.entityDeclared) return {XmlOutcome::Kind::entityDeclared, {}};
         if (status != XML_STATUS_OK) {
             outcome.kind = XmlOutcome::Kind::malformed;
-            outcome.detail = std::string(XML_ErrorString(XML_GetErrorCode(run.parser))) + " (line " +
-                             std::to_string(XML_GetCurrentLineNumber(run.parser)) + ")";
+            outcome.detail = std::string(XML_ErrorString(XML_GetErrorCode(run.parser))) + " at line " +
+                             std::to_string(XML_GetCurrentLineNumber(run.parser));
             return outcome;
         }
     } while (at < bytes.size());

@@ -33,7 +33,7 @@ public:
 struct XmlOutcome {
     enum class Kind { complete, malformed, entityDeclared };
     Kind kind = Kind::complete;
-    /// For malformed: expat's description and the line, "mismatched tag (line 12)".
+    /// For malformed: expat's description and the line, "mismatched tag at line 12".
     std::string detail;
 
     bool ok() const { return kind == Kind::complete; }
