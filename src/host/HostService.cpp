@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <sstream>
 
 #include "crypto/VaultError.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Terminal.h"
 #include "text/Unicode.h"
@@ -34,6 +36,16 @@ std::string shown(const std::string& text) {
 
 std::string inQuotes(const std::string& text) { return "“" + shown(text) + "”"; }
 
+constexpr std::chrono::seconds kAutoLockCheckInterval{1};
+// About 19,000 years: beyond it the delay is taken as never.
+constexpr std::int64_t kMaxAutoLockMinutes = std::int64_t{10'000'000'000};
+
+// Every route and tool that reads or changes the vault records its activity once it succeeds;
+// these three are recorded without the vault being used, so they do not keep it unlocked.
+bool usesTheVault(const ActivityEntry& entry) {
+    return entry.action != "paired" && entry.action != "asked to unlock" && entry.action != "generated password";
+}
+
 std::string activityLine(const ActivityEntry& e) {
     return "[" + formatISO8601(e.at) + "] " + shown(e.client) + " — " + shown(e.action) +
            (e.detail.empty() ? "" : ": " + shown(e.detail));
@@ -57,9 +69,42 @@ std::optional<int> number(const std::string& text) {
 
 HostService::HostService(MainQueue& main, EventOutput& out, ServeOptions options, SecureBytes secretKey,
                          std::unique_ptr<VaultStore> store)
-    : main_(main), out_(out), options_(std::move(options)), secretKey_(std::move(secretKey)), store_(std::move(store)) {}
+    : main_(main),
+      out_(out),
+      options_(std::move(options)),
+      secretKey_(std::move(secretKey)),
+      store_(std::move(store)),
+      lastUse_(now()),
+      autoLockTimer_(main.context()) {
+    scheduleAutoLockCheck();
+}
 
-HostService::~HostService() { restoreTerminal(); }
+HostService::~HostService() {
+    autoLockTimer_.cancel();
+    restoreTerminal();
+}
+
+void HostService::scheduleAutoLockCheck() {
+    autoLockTimer_.expires_after(kAutoLockCheckInterval);
+    autoLockTimer_.async_wait([this](std::error_code ec) {
+        if (ec) return;  // cancelled: the service is going
+        checkAutoLock();
+        scheduleAutoLockCheck();
+    });
+}
+
+void HostService::checkAutoLock() {
+    if (!store_) return;
+    const std::int64_t minutes = store_->payload().settings.autoLockMinutes;
+    // 0 or less: never. So is a delay longer than any time stamp can span.
+    if (minutes <= 0 || minutes > kMaxAutoLockMinutes) return;
+    if (now() - lastUse_ < std::chrono::minutes(minutes)) return;
+    store_.reset();  // the keys go with the store
+    unlockNoticeShown_ = false;
+    const std::string after = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    out_.event(OrderedJson{{"event", "locked"}, {"reason", "autoLock"}, {"minutes", minutes}},
+               "Vault locked after " + after + " without use. Type “unlock” to open it again.");
+}
 
 void HostService::restoreTerminal() { echoOff_.reset(); }
 
@@ -80,9 +125,13 @@ void HostService::requestUnlock(const std::string& clientName) {
     }
 }
 
-void HostService::vaultDidChange() { out_.event(OrderedJson{{"event", "vaultChanged"}}, ""); }
+void HostService::vaultDidChange() {
+    noteUse();
+    out_.event(OrderedJson{{"event", "vaultChanged"}}, "");
+}
 
 void HostService::recordActivity(const ActivityEntry& entry) {
+    if (store_ && usesTheVault(entry)) noteUse();
     activity_.push_back(entry);
     if (activity_.size() > kMaxActivityLines) activity_.pop_front();
     out_.event(OrderedJson{{"event", "activity"},
@@ -171,7 +220,7 @@ void HostService::handleLine(std::string line) {
         return;
     }
     if (awaitingPassword_) {
-        finishUnlock(std::move(line));
+        finishUnlock(SecureText::adopt(std::move(line)));
         return;
     }
     command(line);
@@ -207,8 +256,8 @@ void HostService::beginUnlock() {
     }
     if (options_.passwordFile) {
         if (auto password = passwordFromFile()) {
-            unlockWith(*password);
-            terminal::wipe(*password);
+            const SecureText secret = SecureText::adopt(std::move(*password));
+            unlockWith(secret.view());
         }
         return;
     }
@@ -221,7 +270,7 @@ void HostService::beginUnlock() {
     out_.prompt("Master password (empty to cancel): ");
 }
 
-void HostService::finishUnlock(std::string password) {
+void HostService::finishUnlock(SecureText password) {
     awaitingPassword_ = false;
     restoreTerminal();
     if (!terminal::isTerminal(0)) out_.message("");
@@ -231,8 +280,8 @@ void HostService::finishUnlock(std::string password) {
         promptNextQuestion();
         return;
     }
-    const bool ok = unlockWith(password);
-    terminal::wipe(password);
+    const bool ok = unlockWith(password.view());
+    password.clear();
     if (!ok) {
         beginUnlock();  // ask again; an empty line cancels
         return;
@@ -248,6 +297,7 @@ bool HostService::unlockWith(std::string_view password) {
         return false;
     }
     unlockNoticeShown_ = false;
+    noteUse();
     out_.event(OrderedJson{{"event", "unlocked"}, {"vault", store_->name()}}, "Vault " + inQuotes(store_->name()) + " unlocked.");
     return true;
 }

@@ -12,14 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <asio/steady_timer.hpp>
+
 #include "EventOutput.h"
 #include "HostOptions.h"
 #include "crypto/SecureBytes.h"
+#include "platform/Clock.h"
 #include "platform/Terminal.h"
 #include "server/LocalServer.h"
 #include "server/MainQueue.h"
 #include "server/VaultService.h"
 #include "store/VaultStore.h"
+#include "text/SecureText.h"
+#include "util/Time.h"
 
 namespace quenvar::host {
 
@@ -56,6 +61,10 @@ public:
     /// Set by "quit"; the caller stops the main queue.
     bool quitRequested() const { return quit_; }
 
+    /// Locks the vault once its autoLockMinutes have passed (on the engine's clock) without a
+    /// request that used it; 0 or less means never. A timer calls it every second.
+    void checkAutoLock();
+
 private:
     struct Question {
         int number;
@@ -64,8 +73,10 @@ private:
 
     void command(const std::string& line);
     void lock();
+    void noteUse() { lastUse_ = now(); }
+    void scheduleAutoLockCheck();
     void beginUnlock();
-    void finishUnlock(std::string password);
+    void finishUnlock(SecureText password);
     bool unlockWith(std::string_view password);
     void settle(std::optional<int> number, bool approve);
     void promptNextQuestion();
@@ -98,6 +109,8 @@ private:
     bool inputOpen_ = true;
     bool quit_ = false;
     std::unique_ptr<terminal::EchoOff> echoOff_;
+    Timestamp lastUse_;  ///< unlock or the last request that used the vault
+    asio::steady_timer autoLockTimer_;
 };
 
 }  // namespace quenvar::host
