@@ -92,6 +92,14 @@ void BM_Save10kItems(benchmark::State& state) {
 }
 BENCHMARK(BM_Save10kItems)->Unit(benchmark::kMillisecond);
 
+// Reading and decoding the record of the 10,000-item vault's file (20 MB, nearly all of it the
+// payload box), the first step of every unlock.
+void BM_ReadHeader10kItems(benchmark::State& state) {
+    const auto& url = bigStore().url();
+    for (auto _ : state) benchmark::DoNotOptimize(VaultStore::readHeader(url));
+}
+BENCHMARK(BM_ReadHeader10kItems)->Unit(benchmark::kMillisecond);
+
 void BM_OpenAndDecode10kItems(benchmark::State& state) {
     const VaultFile& file = bigStore().file();
     const SecureBytes kek = VaultCrypto::deriveKEK(kPassword, kSecretKey, file.kdf, file.vaultId);
@@ -108,6 +116,33 @@ void BM_Search10kItems(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.search("site 12"));
 }
 BENCHMARK(BM_Search10kItems)->Unit(benchmark::kMillisecond);
+
+// The same items with accented titles and notes, written decomposed (e + U+0301): the searches fold
+// them once and then compare the cached forms.
+VaultStore& accentedStore() {
+    static const std::unique_ptr<VaultStore> store = [] {
+        auto s = VaultStore::create(benchDirectory() / "accented.json", "Bench", kPassword, kSecretKey, 1);
+        s->payload().items = bench::realisticItems(kItems, {s->payload().vaults.front()});
+        for (Item& item : s->payload().items) {
+            item.title = "Cafe\u0301 " + item.title;
+            item.notes += " re\u0301sume\u0301";
+        }
+        return s;
+    }();
+    return *store;
+}
+
+void BM_SearchAccented10kItems(benchmark::State& state) {
+    VaultStore& store = accentedStore();
+    for (auto _ : state) benchmark::DoNotOptimize(store.search("caf\u00e9 site 12"));
+}
+BENCHMARK(BM_SearchAccented10kItems)->Unit(benchmark::kMillisecond);
+
+void BM_FuzzySearchAccented10kItems(benchmark::State& state) {
+    VaultStore& store = accentedStore();
+    for (auto _ : state) benchmark::DoNotOptimize(store.fuzzySearch("caf\u00e9 ste12", 20));
+}
+BENCHMARK(BM_FuzzySearchAccented10kItems)->Unit(benchmark::kMillisecond);
 
 void BM_FuzzySearch10kItems(benchmark::State& state) {
     VaultStore& store = bigStore();

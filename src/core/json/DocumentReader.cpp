@@ -45,21 +45,38 @@ void appendUtf8(std::string& out, unsigned cp) {
     }
 }
 
+// True when a byte below 0x20 lies in [p, end): eight bytes at a time (a byte b is below 0x20
+// exactly when b - 0x20 borrows into its top bit while b's own top bit is clear).
+bool hasControlCharacter(const char* p, const char* end) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020, kTops = 0x8080808080808080;
+    std::uint64_t found = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        found |= (w - kSpaces) & ~w & kTops;
+    }
+    for (; p < end; ++p) found |= static_cast<unsigned char>(*p) < 0x20;
+    return found != 0;
+}
+
 // The end of the plain stretch that starts at `p`: the closing quote or the first backslash.
 // Control characters must be escaped in JSON text. (The parser has checked UTF-8 and found the
-// closing quote before any of this runs.)
-const char* plainEnd(const char* p) {
-    for (;; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') return p;
-        if (c < 0x20) unsure();
-    }
+// closing quote before any of this runs, so there is one to find.) Long texts (a vault file's
+// payload box is one of 20 MB) are searched with the C library's vectorised scans; `quote` keeps
+// the next quote found, so a text with many escapes is still scanned once.
+const char* plainEnd(const char* p, const char*& quote) {
+    if (!quote || quote < p) quote = static_cast<const char*>(::rawmemchr(p, '"'));
+    const char* backslash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(quote - p)));
+    const char* end = backslash ? backslash : quote;
+    if (hasControlCharacter(p, end)) unsure();
+    return end;
 }
 
 // Unescapes the string whose text starts at `p` (just after its opening quote) into `out`.
 void unescapeInto(const char* p, std::string& out) {
+    const char* quote = nullptr;
     for (;;) {
-        const char* end = plainEnd(p);
+        const char* end = plainEnd(p, quote);
         out.append(p, end);
         p = end;
         if (*p == '"') return;
@@ -93,7 +110,8 @@ void unescapeInto(const char* p, std::string& out) {
 }
 
 std::string_view viewOrUnescape(const char* p, std::string& scratch) {
-    const char* end = plainEnd(p);
+    const char* quote = nullptr;
+    const char* end = plainEnd(p, quote);
     if (*end == '"') return {p, static_cast<std::size_t>(end - p)};
     scratch.clear();
     unescapeInto(p, scratch);
@@ -150,10 +168,12 @@ StreamObject object(StreamValue value) { return take(value.get_object()); }
 std::string text(StreamValue value) {
     simdjson::ondemand::raw_json_string raw = take(value.get_raw_json_string());
     const char* p = raw.raw();
-    const char* end = plainEnd(p);
+    const char* quote = nullptr;
+    const char* end = plainEnd(p, quote);
     if (*end == '"') return std::string(p, end);
-    std::string out(p, end);
-    unescapeInto(end, out);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(quote - p));  // escapes only shorten the text
+    unescapeInto(p, out);
     return out;
 }
 

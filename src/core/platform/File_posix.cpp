@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -7,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <openssl/crypto.h>
 
 namespace quenvar::file {
 namespace {
@@ -51,7 +54,16 @@ std::string readAll(const std::filesystem::path& path, std::size_t maxBytes) {
     Descriptor d{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (d.fd < 0) fail(errno, "Could not open", path);
     std::string out;
-    std::vector<char> buffer(64 * 1024);
+    // Room for the whole file up front: a vault file is tens of megabytes, and growing by copies
+    // would cost more than reading it.
+    struct stat st{};
+    if (::fstat(d.fd, &st) == 0 && st.st_size > 0) out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1);
+    // The chunk buffer may hold the end of a secret file: wiped however the read ends.
+    struct Chunk {
+        std::vector<char> bytes = std::vector<char>(64 * 1024);
+        ~Chunk() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    } chunk;
+    std::vector<char>& buffer = chunk.bytes;
     for (;;) {
         const ssize_t n = ::read(d.fd, buffer.data(), buffer.size());
         if (n < 0) {

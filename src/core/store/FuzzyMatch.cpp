@@ -17,11 +17,11 @@ constexpr std::int64_t kAdjacent = 12;
 constexpr std::int64_t kGap = 4;
 constexpr std::int64_t kWordStart = 8;
 
-template <class Seq>
-std::optional<std::int64_t> scoreSequences(const Seq& q, const Seq& t) {
+template <class QuerySeq, class TextSeq>
+std::optional<std::int64_t> scoreSequences(const QuerySeq& q, const TextSeq& t) {
     const auto n = static_cast<std::int64_t>(t.size());
     if (q.empty() || t.empty()) return std::nullopt;
-    if (t == q) return kExact;
+    if (std::equal(t.begin(), t.end(), q.begin(), q.end())) return kExact;
     if (q.size() <= t.size() && std::equal(q.begin(), q.end(), t.begin())) return kPrefix - n;
     const auto found = std::search(t.begin(), t.end(), q.begin(), q.end());
     if (found != t.end()) return kSubstring - static_cast<std::int64_t>(found - t.begin()) - n / 4;
@@ -72,6 +72,13 @@ std::optional<std::int64_t> scoreFolded(const Query& query, std::string_view fol
     if (query.text.empty() || folded.empty()) return std::nullopt;
     if (query.simple && isSimple(folded)) return scoreSequences(Chars{query.text}, Chars{folded});
     if (characters) return scoreSequences(query.characters, *characters);
+    if (isSimple(folded)) {
+        // One character per byte: no need to ask ICU where they end.
+        std::vector<std::string_view> bytes;
+        bytes.reserve(folded.size());
+        for (std::size_t i = 0; i < folded.size(); ++i) bytes.push_back(folded.substr(i, 1));
+        return scoreSequences(query.characters, bytes);
+    }
     return scoreSequences(query.characters, text::graphemeClusters(folded));
 }
 

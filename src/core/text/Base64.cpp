@@ -1,6 +1,7 @@
 #include "text/Base64.h"
 
 #include <array>
+#include <cstdint>
 
 #include "text/Unicode.h"
 
@@ -15,12 +16,14 @@ std::string encode64(std::span<const std::uint8_t> bytes, const char* alphabet, 
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
+    out.resize(bytes.size() / 3 * 4);
+    char* to = out.data();
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out.push_back(alphabet[(v >> 6) & 63]);
-        out.push_back(alphabet[v & 63]);
+        *to++ = alphabet[(v >> 18) & 63];
+        *to++ = alphabet[(v >> 12) & 63];
+        *to++ = alphabet[(v >> 6) & 63];
+        *to++ = alphabet[v & 63];
     }
     const std::size_t rest = bytes.size() - i;
     if (rest == 1) {
@@ -38,14 +41,16 @@ std::string encode64(std::span<const std::uint8_t> bytes, const char* alphabet, 
     return out;
 }
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// The value of each byte as a standard base64 digit; -1 for a byte that is none. A table, because
+// a vault file's payload box is some 20 MB of base64 read on every unlock.
+constexpr std::array<std::int8_t, 256> kBase64Values = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64[i])] = static_cast<std::int8_t>(i);
+    return values;
+}();
+
+int base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -57,27 +62,36 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=') padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const std::size_t chars = last ? 4 - padding : 4;
-        std::uint32_t v = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            int d = 0;
-            if (j < chars) {
-                d = base64Value(text[i + j]);
-                if (d < 0) return std::nullopt;
-            }
-            v = (v << 6) | static_cast<std::uint32_t>(d);
-        }
-        out.push_back(static_cast<std::uint8_t>(v >> 16));
-        if (chars >= 3) out.push_back(static_cast<std::uint8_t>(v >> 8));
-        if (chars == 4) out.push_back(static_cast<std::uint8_t>(v));
-        // Bits the padding says are unused must be zero, so each byte string has one text form.
-        if (chars == 2 && (v & 0xFFFF) != 0) return std::nullopt;
-        if (chars == 3 && (v & 0xFF) != 0) return std::nullopt;
+    Bytes out(text.size() / 4 * 3 - padding);
+    std::uint8_t* to = out.data();
+    // Every group but the last has four digits and no padding.
+    const std::size_t full = text.empty() ? 0 : text.size() - 4;
+    for (std::size_t i = 0; i < full; i += 4) {
+        const int a = base64Value(text[i]), b = base64Value(text[i + 1]), c = base64Value(text[i + 2]),
+                  d = base64Value(text[i + 3]);
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        *to++ = static_cast<std::uint8_t>(v >> 16);
+        *to++ = static_cast<std::uint8_t>(v >> 8);
+        *to++ = static_cast<std::uint8_t>(v);
     }
+    if (text.empty()) return out;
+    const std::size_t chars = 4 - padding;
+    std::uint32_t v = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+        int d = 0;
+        if (j < chars) {
+            d = base64Value(text[full + j]);
+            if (d < 0) return std::nullopt;
+        }
+        v = (v << 6) | static_cast<std::uint32_t>(d);
+    }
+    *to++ = static_cast<std::uint8_t>(v >> 16);
+    if (chars >= 3) *to++ = static_cast<std::uint8_t>(v >> 8);
+    if (chars == 4) *to++ = static_cast<std::uint8_t>(v);
+    // Bits the padding says are unused must be zero, so each byte string has one text form.
+    if (chars == 2 && (v & 0xFFFF) != 0) return std::nullopt;
+    if (chars == 3 && (v & 0xFF) != 0) return std::nullopt;
     return out;
 }
 
