@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/Unicode.h"
+#include "transfer/Trim.h"
 #include "transfer/ImportError.h"
 #include "transfer/ImportLimits.h"
 
@@ -12,6 +13,8 @@ namespace {
 bool allEmpty(const CsvRowCells& row) {
     return std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
 }
+
+bool isSpecial(char c) { return c == '"' || c == ',' || c == '\n' || c == '\r'; }
 
 // Walks bytes: every character the tokenizer acts on is ASCII, and no byte of a multi-byte UTF-8
 // sequence equals one, so a mark combining with a quote or comma cannot hide it.
@@ -39,8 +42,9 @@ public:
                 }
                 continue;
             }
-            const std::size_t s = text_.find_first_of("\",\r\n", i);
-            if (s == std::string_view::npos) {
+            std::size_t s = i;
+            while (s < n && !isSpecial(text_[s])) ++s;
+            if (s == n) {
                 append(text_.substr(i));
                 break;
             }
@@ -103,14 +107,22 @@ private:
 
 std::vector<CsvRowCells> parseCSV(std::string_view text) { return Tokenizer(text).run(); }
 
+std::optional<std::size_t> CsvRow::indexOf(const Positions* positions) const {
+    if (!positions) return std::nullopt;
+    for (auto p = positions->rbegin(); p != positions->rend(); ++p) {
+        if (*p < cells_.size()) return *p;
+    }
+    return std::nullopt;
+}
+
+const std::string* CsvRow::find(const Positions* positions) const {
+    const auto i = indexOf(positions);
+    return i ? &cells_[*i] : nullptr;
+}
+
 const std::string* CsvRow::find(std::string_view name) const {
     auto it = columns_->find(name);
-    if (it == columns_->end()) return nullptr;
-    const auto& positions = it->second;
-    for (auto p = positions.rbegin(); p != positions.rend(); ++p) {
-        if (*p < cells_.size()) return &cells_[*p];
-    }
-    return nullptr;
+    return it == columns_->end() ? nullptr : find(&it->second);
 }
 
 std::string CsvRow::value(std::string_view name) const {
@@ -118,11 +130,25 @@ std::string CsvRow::value(std::string_view name) const {
     return cell ? *cell : std::string();
 }
 
+std::string CsvRow::take(const Positions* positions) {
+    const auto i = indexOf(positions);
+    if (!i) return {};
+    std::string out = std::move(cells_[*i]);
+    cells_[*i].clear();
+    return out;
+}
+
 bool CsvTable::hasColumn(std::string_view name) const {
     return std::find(header.begin(), header.end(), name) != header.end();
 }
 
-std::string headerName(std::string_view cell) { return text::trimWhitespace(text::lowercased(cell)); }
+const CsvRow::Positions* CsvTable::positions(std::string_view name) const {
+    if (!columns) return nullptr;
+    auto it = columns->find(name);
+    return it == columns->end() ? nullptr : &it->second;
+}
+
+std::string headerName(std::string_view cell) { return trimSpaces(text::lowercased(cell)); }
 
 CsvTable table(std::string_view text) {
     std::vector<CsvRowCells> rows = parseCSV(text);
@@ -136,6 +162,7 @@ CsvTable table(std::string_view text) {
     }
     out.rows.reserve(rows.size() - 1);
     for (std::size_t r = 1; r < rows.size(); ++r) out.rows.emplace_back(columns, std::move(rows[r]));
+    out.columns = std::move(columns);
     return out;
 }
 
@@ -151,7 +178,7 @@ std::vector<std::string> cleanTags(std::string_view text) {
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find_first_of(",;/|", start), text.size());
         if (end > start) {
-            std::string piece = text::trimWhitespace(text.substr(start, end - start));
+            std::string piece = trimSpaces(text.substr(start, end - start));
             if (!piece.empty() && piece != "(none)") out.push_back(std::move(piece));
         }
         start = end + 1;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,22 +26,30 @@ std::vector<CsvRowCells> parseCSV(std::string_view text);
 /// present in the row wins; cells past the header are ignored.
 class CsvRow {
 public:
-    /// name → the header positions holding it, ascending.
-    using ColumnIndex = std::map<std::string, std::vector<std::size_t>, std::less<>>;
+    /// The header positions of one column name, ascending (from CsvTable::positions).
+    using Positions = std::vector<std::size_t>;
+    /// name → its positions.
+    using ColumnIndex = std::map<std::string, Positions, std::less<>>;
 
     CsvRow(std::shared_ptr<const ColumnIndex> columns, CsvRowCells cells)
         : columns_(std::move(columns)), cells_(std::move(cells)) {}
 
     /// The cell for the column name, or nullptr when absent.
     const std::string* find(std::string_view name) const;
+    /// The same for a column looked up once (nullptr positions: absent).
+    const std::string* find(const Positions* positions) const;
     /// True when the row has an entry for the name (an empty cell counts).
     bool has(std::string_view name) const { return find(name) != nullptr; }
     /// The cell for the column name; the empty text when absent.
     std::string value(std::string_view name) const;
+    /// Moves the cell out of the row (which then holds an empty cell there); the empty text when absent.
+    std::string take(const Positions* positions);
     /// The cells as read, header positions and beyond.
     const CsvRowCells& cells() const { return cells_; }
 
 private:
+    std::optional<std::size_t> indexOf(const Positions* positions) const;
+
     std::shared_ptr<const ColumnIndex> columns_;
     CsvRowCells cells_;
 };
@@ -50,9 +59,13 @@ struct CsvTable {
     std::vector<std::string> header;
     /// Every further row, in file order.
     std::vector<CsvRow> rows;
+    /// The header's column index, shared by the rows.
+    std::shared_ptr<const CsvRow::ColumnIndex> columns;
 
     /// True when some header cell equals `name` exactly.
     bool hasColumn(std::string_view name) const;
+    /// The positions of the column name, to look it up once for every row; nullptr when absent.
+    const CsvRow::Positions* positions(std::string_view name) const;
 };
 
 /// The header table of a CSV text; no rows gives an empty header and no data rows. Throws as parseCSV.

@@ -10,6 +10,7 @@
 #include "transfer/CsvReader.h"
 #include "transfer/Importer.h"
 #include "transfer/TextDecoding.h"
+#include "transfer/Trim.h"
 
 namespace quenvar::Importer {
 namespace {
@@ -206,7 +207,7 @@ std::optional<ImportSource> detect(std::string_view data, std::string_view fileN
     const std::string_view head = prefixCharacters(text, kMarkerHeadCharacters);
 
     if (ext == "xml" || head.find("<KeePassFile") != std::string_view::npos) return ImportSource::keePassXML;
-    const std::string trimmedHead = text::trimWhitespaceAndNewlines(head);
+    const std::string trimmedHead = trimSpacesAndLineBreaks(head);
     if (ext == "json" || trimmedHead.starts_with('{')) return detectJSON(text, head);
     try {
         return detectCSV(text);

@@ -52,53 +52,64 @@ std::optional<std::string> leftmost(const std::vector<std::string>& header, Name
 }  // namespace
 
 ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource source) {
-    const CsvTable t = table(text);
+    CsvTable t = table(text);
     ImportResult result;
     result.source = source;
 
     std::array<std::optional<std::string>, kRoleCount> column;
-    for (std::size_t r = 0; r < kRoleCount; ++r) column[r] = leftmost(t.header, kSynonyms[r]);
-    const bool hasCategory = t.hasColumn("category");
-    const bool readsCategory = source == ImportSource::quenvarCSV && hasCategory;
+    std::array<const CsvRow::Positions*, kRoleCount> at{};
+    for (std::size_t r = 0; r < kRoleCount; ++r) {
+        column[r] = leftmost(t.header, kSynonyms[r]);
+        if (column[r]) at[r] = t.positions(*column[r]);
+    }
+    const CsvRow::Positions* categoryAt = source == ImportSource::quenvarCSV ? t.positions("category") : nullptr;
 
     // Columns no role claims become fields, each name once (a repeated name reads the same cell).
-    std::vector<std::pair<std::string, FieldKind>> extras;
+    struct Extra {
+        std::string name;
+        FieldKind kind;
+        const CsvRow::Positions* at;
+    };
+    std::vector<Extra> extras;
     for (const std::string& name : t.header) {
         const bool claimed = std::any_of(column.begin(), column.end(), [&](const auto& c) { return c == name; });
         if (claimed || name == "category" ||
             std::find(kNeverFields.begin(), kNeverFields.end(), name) != kNeverFields.end() ||
-            std::any_of(extras.begin(), extras.end(), [&](const auto& e) { return e.first == name; })) {
+            std::any_of(extras.begin(), extras.end(), [&](const Extra& e) { return e.name == name; })) {
             continue;
         }
         const bool secret = name.find("pin") != std::string::npos || name.find("secret") != std::string::npos;
-        extras.emplace_back(name, secret ? FieldKind::concealed : FieldKind::text);
+        extras.push_back({name, secret ? FieldKind::concealed : FieldKind::text, t.positions(name)});
     }
 
     result.items.reserve(t.rows.size());
-    for (const CsvRow& row : t.rows) {
-        auto value = [&](Role r) -> std::string { return column[r] ? row.value(*column[r]) : std::string(); };
-        std::vector<std::string> tags = cleanTags(value(kTags));
-        result.groups.insert(result.groups.end(), tags.begin(), tags.end());
-
-        Item item = login(vaultId, value(kTitle), value(kUrl), value(kUser), value(kPassword), value(kTotp),
-                          value(kNotes), std::move(tags), isYes(value(kFavorite)));
-
+    for (CsvRow& row : t.rows) {
+        // The category cell first: it may also be the tags column, whose cell is taken below.
         std::optional<ItemCategory> category;
-        if (readsCategory) category = itemCategoryFromRaw(row.value("category"));
+        if (const std::string* cell = row.find(categoryAt)) category = itemCategoryFromRaw(*cell);
+        std::vector<std::string> tags = cleanTags(row.take(at[kTags]));
+        result.groups.insert(result.groups.end(), tags.begin(), tags.end());
+        const std::string* favorite = row.find(at[kFavorite]);
+
+        // Each role has a column of its own, so the cells can be moved out in any order.
+        Item item = login(vaultId, row.take(at[kTitle]), row.take(at[kUrl]), row.take(at[kUser]),
+                          row.take(at[kPassword]), row.take(at[kTotp]), row.take(at[kNotes]), std::move(tags),
+                          favorite && isYes(*favorite));
+
         if (category) {
             item.category = *category;
         } else if (!item.password() && !item.username()) {
             // Without a login the row is a secure note, and it keeps its one-time password and its
             // other columns (a card's number, a PIN): only a row holding nothing but a title is skipped.
-            const bool hasExtras = std::any_of(extras.begin(), extras.end(), [&](const auto& e) {
-                const std::string* cell = row.find(e.first);
+            const bool hasExtras = std::any_of(extras.begin(), extras.end(), [&](const Extra& e) {
+                const std::string* cell = row.find(e.at);
                 return cell && !cell->empty();
             });
             if (item.notes.empty() && item.urls.empty() && item.fields.empty() && !hasExtras) continue;
             item.category = ItemCategory::secureNote;
         }
-        for (const auto& [name, kind] : extras) {
-            if (const std::string* cell = row.find(name); cell && !cell->empty()) item.setField(name, *cell, kind);
+        for (const Extra& e : extras) {
+            if (const std::string* cell = row.find(e.at); cell && !cell->empty()) item.setField(e.name, *cell, e.kind);
         }
         result.items.push_back(std::move(item));
     }

@@ -72,7 +72,7 @@ void dropEmptyAndRepeats(std::vector<std::string>& list) {
 // Readers of bytes decode for themselves; whatever they hand back, every text leaves the import as
 // well-formed UTF-8, so no later writer meets an ill-formed sequence.
 void makeValid(std::string& s) {
-    if (!text::isValidUtf8(s)) s = text::toValidUtf8(s);
+    if (!isWellFormedUtf8(s)) s = text::toValidUtf8(s);
 }
 void makeValid(std::vector<std::string>& list) {
     for (std::string& s : list) makeValid(s);

@@ -2,16 +2,14 @@
 
 #include <unordered_map>
 
-#include "json/Json.h"
 #include "model/VaultPayload.h"
-#include "transfer/ImportLimits.h"
 #include "transfer/Readers.h"
 
 namespace quenvar::Importer {
 
 ImportResult quenvarJSON(std::string_view bytes, const Uuid& vaultId) {
-    VaultPayload payload =
-        vaultPayloadFromJson(json::parse(bytes, {.maxBytes = kMaxImportFileBytes, .maxDepth = kMaxJsonDepth}));
+    // The driver has bounded the size; the vault coder's reader bounds the nesting.
+    VaultPayload payload = decodePayload(bytes);
     ImportResult result;
     result.source = ImportSource::quenvarJSON;
     const bool severalVaults = payload.vaults.size() >= 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "text/Unicode.h"
 
@@ -90,13 +91,28 @@ std::string decodeLatin1(std::string_view bytes) {
     return out;
 }
 
+bool isPlainAscii(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool isWellFormedUtf8(std::string_view bytes) { return isPlainAscii(bytes) || text::isValidUtf8(bytes); }
+
 std::string_view decodeText(std::string_view bytes, std::string& storage) {
     // UTF-16 first: ASCII text in UTF-16 without a byte-order mark is also well-formed UTF-8.
     if (auto text = decodeUtf16(bytes)) {
         storage = std::move(*text);
         return storage;
     }
-    if (text::isValidUtf8(bytes)) return bytes;
+    if (isWellFormedUtf8(bytes)) return bytes;
     storage = decodeLatin1(bytes);
     return storage;
 }

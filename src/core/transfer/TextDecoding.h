@@ -20,4 +20,11 @@ std::optional<std::string> decodeUtf16(std::string_view bytes);
 /// ISO Latin-1: every byte is the code point of its value.
 std::string decodeLatin1(std::string_view bytes);
 
+/// True when every byte is below 0x80, tested eight bytes at a time: the quick way to know that
+/// text is well-formed UTF-8, which nearly every export is.
+bool isPlainAscii(std::string_view bytes);
+
+/// True when the bytes are well-formed UTF-8 (plain ASCII is checked first, quickly).
+bool isWellFormedUtf8(std::string_view bytes);
+
 }  // namespace quenvar::Importer
