@@ -1,6 +1,7 @@
 #include "transfer/ItemBuilders.h"
 
 #include <chrono>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,16 @@ TEST(ItemBuildersTest, MakeStartsAnEmptyItemOfTheVaultNowWithoutTemplateFields) 
     EXPECT_EQ(item.createdAt, clock.now());
     EXPECT_EQ(item.updatedAt, item.createdAt);
     EXPECT_FALSE(item.trashedAt || item.lastUsedAt || item.agentAccess || item.archived || item.requireBiometric);
-    EXPECT_NE(make(kVault, ItemCategory::login, "", {}, {}, "", {}, false).id,
-              make(kVault, ItemCategory::login, "", {}, {}, "", {}, false).id);
+    // Ids are random version-4 UUIDs, for items and fields alike, and never repeat.
+    std::set<Uuid> ids;
+    for (int i = 0; i < 300; ++i) {  // more than one batch of the id source
+        const Item made = make(kVault, ItemCategory::login, "", {{"a", "1", FieldKind::text}}, {}, "", {}, false);
+        for (const Uuid& id : {made.id, made.fields.at(0).id}) {
+            EXPECT_EQ(id.bytes[6] >> 4, 4);
+            EXPECT_EQ(id.bytes[8] >> 6, 2);
+            EXPECT_TRUE(ids.insert(id).second);
+        }
+    }
 }
 
 TEST(ItemBuildersTest, MakeKeepsNonEmptyFieldsAndARepeatedLabelReplacesTheValue) {

@@ -50,6 +50,7 @@ ImportResult read(ImportSource source, std::string_view data, const Uuid& into) 
         default:
             break;
     }
+    // ImportError::unreadable never arises here: the last of the decodings, Latin-1, reads any bytes.
     std::string storage;
     std::string_view text = decodeText(data, storage);
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());

@@ -22,8 +22,8 @@ std::optional<ImportSource> detect(std::string_view data, std::string_view fileN
 /// or the detected one; text decoded as UTF-8, UTF-16 (with a byte-order mark or the NUL pattern
 /// of ASCII) or ISO Latin-1, one leading byte-order mark dropped; then the reader of the source.
 /// Empty titles become the primary URL's host or the category's title; empty and repeated tags and
-/// groups go; text that is not UTF-8 is made so. Throws ImportError (unknownFormat, unreadable,
-/// tooLarge) or the reader's error unchanged; never returns a partial result.
+/// groups go; text that is not UTF-8 is made so. Throws ImportError (unknownFormat, tooLarge; never
+/// unreadable, as Latin-1 reads any bytes) or the reader's error unchanged; never a partial result.
 ImportResult load(std::string_view data, std::string_view fileName, const Uuid& into,
                   std::optional<ImportSource> source = std::nullopt);
 
