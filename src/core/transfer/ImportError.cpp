@@ -23,4 +23,9 @@ ImportError ImportError::tooLarge(std::string detail) {
     return ImportError(Code::tooLarge, std::move(detail), message);
 }
 
+ImportError ImportError::malformed(std::string detail) {
+    const std::string message = "That file could not be read: " + detail + ".";
+    return ImportError(Code::malformed, std::move(detail), message);
+}
+
 }  // namespace quenvar::Importer

@@ -8,8 +8,8 @@ namespace quenvar::Importer {
 
 class ImportError : public std::runtime_error {
 public:
-    /// Cases in declaration order; zip and tooLarge carry a detail text.
-    enum class Code { zip, unreadable, unknownFormat, tooLarge };
+    /// Cases in declaration order; zip, tooLarge and malformed carry a detail text.
+    enum class Code { zip, unreadable, unknownFormat, tooLarge, malformed };
 
     /// An archive (or a reader's container) could not be opened: "Could not open archive: " + detail.
     static ImportError zip(std::string detail);
@@ -20,9 +20,12 @@ public:
     /// The input passes one of the import limits (ImportLimits.h): "That file is too large to
     /// import: " + detail + ".".
     static ImportError tooLarge(std::string detail);
+    /// The file is of its kind but damaged where reading on would lose or garble entries:
+    /// "That file could not be read: " + detail + ".".
+    static ImportError malformed(std::string detail);
 
     Code code() const noexcept { return code_; }
-    /// The detail text of zip and tooLarge; empty for the other cases.
+    /// The detail text of zip, tooLarge and malformed; empty for the other cases.
     const std::string& detail() const noexcept { return detail_; }
 
 private:

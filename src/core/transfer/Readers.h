@@ -5,8 +5,7 @@
 // touches the store. The driver tidies titles, tags and groups afterwards. A reader throws
 // ImportError (or the JSON or XML layer's own error) only for an unreadable container.
 //
-// Each reader is defined in a file of its own (<Source>Importer.cpp); readers not written yet are
-// defined in PendingReaders.cpp, which throws a clear "not supported yet" error for them.
+// Each reader is defined in a file of its own (<Source>Importer.cpp).
 
 #include <string_view>
 
