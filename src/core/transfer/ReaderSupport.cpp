@@ -158,14 +158,15 @@ void warnAboutRowShapes(const CsvTable& table, std::vector<std::string>& warning
 
 void keepField(Item& item, std::string_view label, std::string value, FieldKind kind, bool keepEmpty) {
     if (value.empty() && !keepEmpty) return;
+    Field* first = nullptr;
     for (Field& f : item.fields) {
         if (!text::equalsIgnoringCase(f.label, label)) continue;
         if (f.value == value || value.empty()) return;
-        if (f.value.empty()) {
-            f.value = std::move(value);
-            return;
-        }
-        break;
+        if (!first) first = &f;
+    }
+    if (first && first->value.empty()) {
+        first->value = std::move(value);
+        return;
     }
     item.fields.push_back(Field::make(std::string(label), std::move(value), kind));
 }
