@@ -2,9 +2,7 @@
 // Shared by the tests of the other managers' readers: the real exports in the shared fixtures
 // folder, and short ways to look at the items a reader made.
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 
 #include "model/Item.h"
 #include "support/ModelPrinters.h"
+#include "transfer/Fixtures.h"
 #include "transfer/ImportError.h"
 #include "transfer/ImportResult.h"
 #include "util/Uuid.h"
@@ -20,19 +19,11 @@ namespace quenvar::Importer::testing {
 
 inline const Uuid kVault = *Uuid::parse("11111111-2222-4333-8444-555555555555");
 
-/// The bytes of a real export under the shared fixtures folder; none when the folder is absent.
-inline std::optional<std::string> readExport(const std::string& relative) {
-    std::ifstream in(std::string(QUENVAR_SOURCE_DIR) + "/../shared/fixtures/import/" + relative, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-/// Declares `var` with the export's bytes, or skips the test, saying which file is missing.
-#define QUENVAR_EXPORT_OR_SKIP(var, relative)                                                     \
-    const std::optional<std::string> var##Bytes = ::quenvar::Importer::testing::readExport(relative); \
-    if (!var##Bytes) GTEST_SKIP() << "real export " << (relative) << " not found; skipped";      \
+/// Declares `var` with the bytes of a real export under the shared fixtures folder, or skips the
+/// test, saying which file is missing.
+#define QUENVAR_EXPORT_OR_SKIP(var, relative)                                                         \
+    const std::optional<std::string> var##Bytes = ::quenvar::testing::importFixture(relative);         \
+    if (!var##Bytes) GTEST_SKIP() << "real export " << (relative) << " not found; skipped";          \
     const std::string& var = *var##Bytes
 
 /// The value of the first field with that label (ignoring case), or "<none>".
