@@ -1,5 +1,6 @@
 #include "api/ItemLookup.h"
 
+#include <array>
 #include <unordered_set>
 
 #include "api/FieldLookup.h"
@@ -50,9 +51,25 @@ std::string inQuotes(std::string_view text) { return "\u201C" + std::string(text
 
 bool isAgent(const APIClient& client) { return client.kind == APIClient::Kind::agent; }
 
+// An id's upper-case text formatted on the stack: a lookup compares it for every candidate, and
+// ten thousand heap strings per request are most of a lookup's time.
+struct IdText {
+    std::array<char, 36> chars;
+    explicit IdText(const Uuid& id) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < id.bytes.size(); ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10) chars[at++] = '-';
+            chars[at++] = kHex[id.bytes[i] >> 4];
+            chars[at++] = kHex[id.bytes[i] & 15];
+        }
+    }
+    operator std::string_view() const { return {chars.data(), chars.size()}; }
+};
+
 ItemMatch pickItem(const std::vector<const Item*>& items, std::string_view reference) {
     return ItemLookup::pick(
-        items, reference, [](const Item* item) { return item->id.upper(); },
+        items, reference, [](const Item* item) { return IdText(item->id); },
         [](const Item* item) -> const std::string& { return item->title; });
 }
 
