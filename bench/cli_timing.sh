@@ -64,11 +64,13 @@ hyperfine -N --warmup 20 --runs 300 --export-json "$work/get.json" \
     -n "qvr --version" "$qvr --version" \
     -n "qvr item get <title>" "$qvr item get '$title'" \
     -n "curl (same request)" "curl -s -o /dev/null -H 'Content-Type: application/json' -H 'Authorization: Bearer $token' $QVR_URL/v1/items/$encoded" \
+    -n "qvr status (a route with no vault work)" "$qvr status" \
+    -n "curl status" "curl -s -o /dev/null -H 'Content-Type: application/json' $QVR_URL/v1/status" \
     -n "qvr completion bash (no request)" "$qvr completion bash"
 python3 - "$work/get.json" <<'EOF'
 import json, sys
 for r in json.load(open(sys.argv[1]))["results"]:
-    print(f'   {r["command"]:34} median {r["median"]*1000:6.2f} ms   mean {r["mean"]*1000:6.2f} ms   min {r["min"]*1000:6.2f} ms')
+    print(f'   {r["command"]:40} median {r["median"]*1000:6.2f} ms   mean {r["mean"]*1000:6.2f} ms   min {r["min"]*1000:6.2f} ms')
 EOF
 
 echo "== qvr run over a child writing $megabytes MB (masking holds the whole output)"
