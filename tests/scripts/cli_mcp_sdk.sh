@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `qvr mcp` driven by the official MCP TypeScript SDK's StdioClientTransport (the pinned install of
+# `qvr mcp` driven by the official MCP TypeScript SDK's StdioClientTransport (the packages pinned in
 # tests/mcp-sdk), against quenvar-host serve on a free loopback port: initialize, list tools, call
 # tools, and the bridge's -32000 errors when qvr is not paired and when the host is down.
 set -euo pipefail
@@ -14,7 +14,10 @@ host=$(cd "$build" && pwd)/quenvar-host
 qvr=$(cd "$build" && pwd)/qvr
 source_dir=${QUENVAR_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 
-sdk=$(bash "$source_dir/tests/mcp-sdk/install.sh" "$build/mcp-sdk")
+# The same pinned packages, installed in a directory of this test's own: install.sh runs `npm ci`,
+# which empties node_modules first, so sharing one directory with a test running in parallel
+# would pull the SDK from under it.
+sdk=$(bash "$source_dir/tests/mcp-sdk/install.sh" "$build/mcp-sdk-qvr")
 cp "$source_dir/tests/cli/qvr-mcp-bridge.test.mjs" "$sdk/"
 
 work=$(mktemp -d)
