@@ -112,6 +112,16 @@ void HostService::showPairingCode(const std::string& code) {
     out_.event(OrderedJson{{"event", "pairingCode"}, {"code", code}}, "Pairing code: " + code);
 }
 
+void HostService::reportWrongCodes(const ClientRegistry::WrongCodeBurst& burst) {
+    const auto seconds = static_cast<long long>(burst.pause.count());
+    const std::string pause = seconds >= 120 ? std::to_string((seconds + 59) / 60) + " minutes"
+                                             : std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    out_.event(OrderedJson{{"event", "wrongPairingCodes"}, {"wrongCodes", burst.wrongCodes}, {"pauseSeconds", seconds}},
+               "Someone may be guessing the pairing code: " + std::to_string(burst.wrongCodes) +
+                   " wrong codes so far. The code was changed, and pairing by code is paused for " + pause +
+                   ". Type “code new” to end the pause.");
+}
+
 void HostService::requestUnlock(const std::string& clientName) {
     if (store_) return;
     out_.event(OrderedJson{{"event", "unlockRequested"}, {"client", clientName}}, "");
@@ -340,7 +350,9 @@ void HostService::command(const std::string& line) {
         revoke(*arg);
     } else if (verb == "code") {
         if (arg == "new") {
-            server_->registry().regenerateCode();
+            const bool paused = server_->registry().codePauseRemaining().has_value();
+            server_->registry().regenerateCode();  // also ends a pause after wrong codes
+            if (paused) out_.message("Pairing by code is open again.");
         } else {
             showPairingCode(server_->registry().pairingCode());
         }
@@ -430,7 +442,7 @@ void HostService::help() {
         "Commands:\n"
         "  lock / unlock        lock the vault, or unlock it again\n"
         "  status               what the host is doing\n"
-        "  code [new]           show the pairing code (or make a new one)\n"
+        "  code [new]           show the pairing code (or make a new one, ending a pause)\n"
         "  requests             pairing requests waiting for you\n"
         "  approve [N] / deny [N], y / n   answer request N (or the oldest)\n"
         "  clients              paired clients\n"

@@ -55,6 +55,8 @@ public:
     void inputEnded();
     /// Shows a new pairing code.
     void showPairingCode(const std::string& code);
+    /// Warns that wrong codes replaced the code and paused pairing by code.
+    void reportWrongCodes(const ClientRegistry::WrongCodeBurst& burst);
     /// Gives the terminal its echo back (for a stop in the middle of a password prompt).
     void restoreTerminal();
 

@@ -61,6 +61,7 @@ int runServe(const ServeOptions& o) {
                   " and no client is paired now.");
     }
     registry->onCodeChange([svc = service.get()](const std::string& code) { svc->showPairingCode(code); });
+    registry->onWrongCodes([svc = service.get()](const ClientRegistry::WrongCodeBurst& b) { svc->reportWrongCodes(b); });
     auto server = LocalServer::create(main, o.port, std::move(registry), service, QUENVAR_VERSION);
     service->attach(server);
     try {
