@@ -7,11 +7,16 @@ QUENVAR_PACKAGES=(
     bash-completion zsh fish hyperfine
     clang libclang-rt-14-dev
 )
+# Only the benchmarks need these; bench/server_wrk.sh installs them.
+QUENVAR_BENCH_PACKAGES=(wrk)
 
+# ensure_packages [PACKAGE...]: installs those missing (default: the build's and the tests').
 ensure_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${QUENVAR_PACKAGES[@]}")
     local missing=()
     local p
-    for p in "${QUENVAR_PACKAGES[@]}"; do
+    for p in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")
         fi

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/VaultCrypto.h"
+#include "platform/Clock.h"
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
 #include "support/FakeVaultService.h"
@@ -157,6 +158,49 @@ TEST_F(RouterTest, TooManyWaitingRequestsAreRefused) {
     EXPECT_EQ(reply.status, 429);
     EXPECT_EQ(json(reply)["error"], "Too many pairing requests are waiting. Try again in a few minutes.");
     EXPECT_EQ(service->pairingRequests.size(), ClientRegistry::kMaxRequests);
+}
+
+TEST_F(RouterTest, PausedCodePairingSaysWhenToComeBack) {
+    FixedClock clock(*parseISO8601("2026-03-05T14:07:00Z"));
+    ScopedClockOverride useClock(clock);
+    auto pairWith = [&](const std::string& code) {
+        return server->route(request("POST", "/v1/pair", {}, R"({"kind":"cli","code":")" + code + R"("})"));
+    };
+    // Eleven bursts of wrong codes bring the pause to its ceiling.
+    for (int burst = 0; burst < 11; ++burst) {
+        if (auto left = server->registry().codePauseRemaining()) clock.advance(*left);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(pairWith("wrong").status, 401);
+    }
+    ASSERT_EQ(server->registry().codePauseRemaining(), ClientRegistry::kMaxCodePause);
+
+    using std::chrono::milliseconds;
+    struct Case {
+        milliseconds left;
+        const char* when;
+        const char* retryAfter;
+    };
+    const Case kCases[] = {
+        {milliseconds(900'000), "15 minutes", "900"}, {milliseconds(899'500), "15 minutes", "900"},
+        {milliseconds(120'000), "2 minutes", "120"},  {milliseconds(119'001), "2 minutes", "120"},
+        {milliseconds(119'000), "119 seconds", "119"}, {milliseconds(1'500), "2 seconds", "2"},
+        {milliseconds(1'000), "1 second", "1"},        {milliseconds(1), "1 second", "1"},
+    };
+    const Timestamp pauseEnds = now() + ClientRegistry::kMaxCodePause;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.when);
+        clock.set(pauseEnds - c.left);
+        const std::string code = server->registry().pairingCode();
+        auto reply = pairWith(code);  // the right code waits too
+        EXPECT_EQ(reply.status, 429);
+        EXPECT_EQ(json(reply)["error"], "Too many wrong pairing codes, so Quenvar made a new one. Try again in " +
+                                            std::string(c.when) +
+                                            " with the code shown in Quenvar → Settings → Browser & Agents.");
+        EXPECT_EQ(reply.headers.at("Retry-After"), c.retryAfter);
+        EXPECT_EQ(server->registry().pairingCode(), code);
+    }
+    clock.set(pauseEnds);
+    EXPECT_EQ(pairWith(server->registry().pairingCode()).status, 200);
+    EXPECT_EQ(service->activity.size(), 1u);  // one pairing; the refusals recorded nothing
 }
 
 TEST_F(RouterTest, SwitchedOffKindsCannotPair) {
