@@ -324,8 +324,8 @@ std::size_t residentBytes() {
 }
 
 TEST(LocalServerTest, MemoryFollowsWhatConnectionsSentAndGoesBackDownAfterwards) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory for its own checks";
 #endif
     LocalServer::Limits limits = quickLimits();
     limits.idleReadTimeout = 30s;
