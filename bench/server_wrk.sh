@@ -10,6 +10,7 @@
 #     clients see.
 #  4. The host's resident memory and open descriptors before and after.
 #   bench/server_wrk.sh [seconds] [connections]     (defaults 10 and 64)
+# QUENVAR_BENCH_COMPARE=path/to/another/quenvar-host adds the two status runs against that build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
@@ -37,10 +38,10 @@ cc -O2 -Wall -Wextra -o "$work/reply_reference" bench/reply_reference.c
 "$build/quenvar-host" init --vault "$work/vault.json" --password-file "$work/password" \
     --secret-key-file "$work/secret-key" --iterations 2000 >/dev/null 2>&1
 
-# serve NAME APPROVE: a host whose events go to $work/NAME.events; sets $port and $pid.
+# serve NAME APPROVE [BINARY]: a host whose events go to $work/NAME.events; sets $port and $pid.
 serve() {
     mkfifo "$work/$1.in"
-    "$build/quenvar-host" serve --vault "$work/vault.json" --data-dir "$work/$1" --port 0 --approve "$2" \
+    "${3:-$build/quenvar-host}" serve --vault "$work/vault.json" --data-dir "$work/$1" --port 0 --approve "$2" \
         --password-file "$work/password" --secret-key-file "$work/secret-key" --events json \
         < "$work/$1.in" > "$work/$1.events" 2>/dev/null &
     pid=$!
@@ -81,7 +82,7 @@ run() {
 # Slow connections beside the server: a partial head, then a byte a second; a connection the
 # server closes is opened again at once, as an attacker would.
 slow_clients() {
-    python3 - "$1" "$slow" "$work/slow.stats" <<'PY'
+    exec python3 - "$1" "$slow" "$work/slow.stats" <<'PY'
 import socket, sys, time, signal
 port, count, stats = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 closed = 0
@@ -129,6 +130,21 @@ kill -TERM "$slow_pid"
 wait "$slow_pid" 2>/dev/null || true
 echo "   ($slow slow connections beside it, reopened whenever the server closed one: it closed $(cat "$work/slow.stats" 2>/dev/null || echo ?))"
 run reference "http://127.0.0.1:$reference_port/v1/status"
+if [ -n "${QUENVAR_BENCH_COMPARE:-}" ]; then
+    serve compare never "$QUENVAR_BENCH_COMPARE"
+    compare_pid=$pid
+    run compare_status "http://127.0.0.1:$port/v1/status"
+    slow_clients "$port" &
+    slow_pid=$!
+    pids+=("$slow_pid")
+    sleep 1
+    run compare_status_slow "http://127.0.0.1:$port/v1/status"
+    kill -TERM "$slow_pid" "$compare_pid"
+    wait "$slow_pid" 2>/dev/null || true
+    awk -v a="$(cat "$work/compare_status.rps")" -v b="$(cat "$work/compare_status_slow.rps")" \
+        -v r="$(cat "$work/reference.rps")" \
+        'BEGIN { printf "== the other build: %.0f req/s alone, %.0f with slow connections: %.2f and %.2f of the reference\n", a, b, a / r, b / r }'
+fi
 run whoami -H "Authorization: Bearer $token" "http://127.0.0.1:$host_port/v1/whoami"
 awk -v a="$(cat "$work/status.rps")" -v b="$(cat "$work/status_slow.rps")" -v r="$(cat "$work/reference.rps")" \
     'BEGIN { printf "== GET /v1/status: %.0f req/s alone, %.0f with %d slow connections, reference %.0f: %.2f and %.2f of the reference\n", a, b, '"$slow"', r, a / r, b / r }'

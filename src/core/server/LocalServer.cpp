@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -20,17 +21,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Receives one connection makes in a row before the others get a turn.
+// Receives one connection makes in a row, and connections accepted in a row, before the others
+// get a turn.
 constexpr int kReadsPerTurn = 4;
+constexpr int kAcceptsPerTurn = 16;
 // A request or connection that held at least this much makes the server hand freed memory back to
 // the system shortly after: the allocator would otherwise keep the pages of a burst of big
 // requests for good.
 constexpr std::size_t kReturnMemoryAfterBytes = 1 << 20;
 constexpr std::chrono::milliseconds kReturnMemoryDelay{200};
-
-bool wouldBlock(const std::error_code& ec) {
-    return ec == asio::error::would_block || ec == asio::error::try_again;
-}
 
 }  // namespace
 
@@ -43,23 +42,42 @@ struct LocalServer::Listener {
 
 // Touched by one thread at a time: the server queue while reading and lingering, the main queue
 // while its request is routed and answered (then nobody else holds it).
+//
+// Most requests are in the socket when it is accepted and their reply fits the send buffer, so the
+// descriptor is read, written and closed directly; only a connection that has to wait (for bytes
+// from the peer, or for the peer to take the reply) is registered with the server queue's reactor.
 struct LocalServer::Connection {
-    Connection(tcp::socket s, std::shared_ptr<std::atomic<std::size_t>> counter)
-        : socket(std::move(s)), timer(socket.get_executor()), openCount(std::move(counter)) {
+    Connection(asio::io_context& io, int descriptor, std::shared_ptr<std::atomic<std::size_t>> counter)
+        : fd(descriptor), socket(io), timer(io), openCount(std::move(counter)) {
         ++*openCount;
     }
     ~Connection() { close(); }
 
-    /// Closes the socket once; pending operations end with operation_aborted.
+    /// Closes the descriptor once; pending waits end with operation_aborted.
     void close() {
         if (!open) return;
         open = false;
-        std::error_code ignored;
-        socket.close(ignored);
+        if (socket.is_open()) {
+            std::error_code ignored;
+            socket.close(ignored);
+        } else {
+            ::close(fd);
+        }
         --*openCount;
     }
 
-    tcp::socket socket;
+    /// Hands the descriptor to `socket` so that it can wait; false when that fails (then close it).
+    /// Server queue only.
+    bool registerForWaits() {
+        if (socket.is_open()) return true;
+        std::error_code ec;
+        socket.assign(tcp::v4(), fd, ec);
+        if (!ec) socket.non_blocking(true, ec);  // accepted non-blocking; asio is told so
+        return !ec;
+    }
+
+    int fd;
+    tcp::socket socket;        // opened only by registerForWaits()
     asio::steady_timer timer;  // the write and linger phases only
     http::RequestParser parser;
     Clock::time_point openedAt;
@@ -127,6 +145,7 @@ void LocalServer::start() {
     listener->acceptor.set_option(tcp::acceptor::reuse_address(true));
     listener->acceptor.bind(endpoint);
     listener->acceptor.listen(asio::socket_base::max_listen_connections);
+    listener->acceptor.non_blocking(true);  // accepted in batches until the backlog is empty
     boundPort_ = listener->acceptor.local_endpoint().port();
     listener_ = listener;
     running_ = true;
@@ -159,36 +178,43 @@ void LocalServer::stop() {
 }
 
 void LocalServer::accept(std::shared_ptr<Listener> listener) {
-    if (listener->closed) return;
-    if (openConnections_->load() >= limits_.maxOpenConnections && reading_.empty()) {
-        // Every open connection is being answered: leave newcomers in the backlog; look again shortly.
-        listener->retry.expires_after(std::chrono::milliseconds(20));
-        listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
-        return;
-    }
-    listener->acceptor.async_accept([this, listener](std::error_code ec, tcp::socket socket) {
-        if (listener->closed || ec == asio::error::operation_aborted) return;
-        if (ec) {
+    for (int turn = 0; turn < kAcceptsPerTurn; ++turn) {
+        if (listener->closed) return;
+        if (openConnections_->load() >= limits_.maxOpenConnections && reading_.empty()) {
+            // Every open connection is being answered: leave newcomers in the backlog; look again shortly.
+            listener->retry.expires_after(std::chrono::milliseconds(20));
+            listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
+            return;
+        }
+        const int fd = ::accept4(listener->acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The backlog is empty; the wait ends with the next connection.
+                listener->acceptor.async_wait(tcp::acceptor::wait_read, [this, listener](std::error_code ec) {
+                    if (listener->closed || ec == asio::error::operation_aborted) return;
+                    accept(listener);
+                });
+                return;
+            }
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
             // Out of descriptors and the like: keep the listener and try again a little later.
             listener->retry.expires_after(std::chrono::milliseconds(50));
             listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
             return;
         }
-        admit(std::move(socket));
-        accept(listener);
-    });
+        admit(fd);
+    }
+    // More may be waiting; the connections already admitted get their turn first.
+    asio::post(io_, [this, listener] { accept(listener); });
 }
 
-void LocalServer::admit(tcp::socket socket) {
+void LocalServer::admit(int fd) {
     if (openConnections_->load() >= limits_.maxOpenConnections && !reading_.empty()) {
         // Slow or silent connections must not lock everyone else out: the one that has waited
         // longest for its request goes, so a newcomer is always heard.
         closeWhileReading(std::shared_ptr<Connection>(reading_.front()));
     }
-    auto connection = std::make_shared<Connection>(std::move(socket), openConnections_);
-    std::error_code ec;
-    connection->socket.non_blocking(true, ec);
-    if (ec) return;  // the connection goes: closed without a reply
+    auto connection = std::make_shared<Connection>(io_, fd, openConnections_);
     connection->openedAt = connection->lastReadAt = Clock::now();
     connection->reading = true;
     connection->slot = reading_.insert(reading_.end(), connection);
@@ -213,9 +239,10 @@ void LocalServer::readAvailable(std::shared_ptr<Connection> connection) {
         if (!connection->open) return;
         // Never take more than one byte past the cap: that byte is enough to know the cap was passed.
         const std::size_t room = std::min(kReadChunkBytes, http::kMaxRequestBytes + 1 - connection->parser.received());
-        std::error_code ec;
-        const std::size_t n = connection->socket.read_some(asio::buffer(readBuffer_.data(), room), ec);
-        if (wouldBlock(ec)) {
+        const ssize_t got = ::recv(connection->fd, readBuffer_.data(), room, 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (errno == EINTR) continue;
+            if (!connection->registerForWaits()) return closeWhileReading(connection);
             connection->socket.async_wait(tcp::socket::wait_read, [this, connection](std::error_code waitError) {
                 if (!connection->open) return;  // closed meanwhile (deadline, cap, shutdown)
                 if (waitError) return closeWhileReading(connection);
@@ -223,8 +250,9 @@ void LocalServer::readAvailable(std::shared_ptr<Connection> connection) {
             });
             return;
         }
-        if (ec) return closeWhileReading(connection);  // peer finished or failed first: no reply
-        connection->lastReadAt = Clock::now();
+        if (got <= 0) return closeWhileReading(connection);  // peer finished or failed first: no reply
+        const auto n = static_cast<std::size_t>(got);
+    connection->lastReadAt = Clock::now();
         http::ParseResult parsed = connection->parser.feed(std::string_view(readBuffer_.data(), n));
         using Kind = http::ParseResult::Kind;
         switch (parsed.kind) {
@@ -298,16 +326,19 @@ void LocalServer::send(const HTTPResponse& response, std::shared_ptr<Connection>
     // Written at once from here: nobody else touches the connection while its request is routed,
     // and a reply of a few hundred bytes fits the socket's send buffer whole. Only what the peer
     // does not take now waits for it on the server queue.
-    std::error_code ec;
-    const std::size_t sent = connection->socket.write_some(asio::buffer(message), ec);
-    if (!ec && sent == message.size()) return afterReply(std::move(connection));
-    if (ec && !wouldBlock(ec)) return connection->close();  // send errors are ignored; the connection goes
-    asio::post(io_, [this, connection = std::move(connection), message = std::move(message), sent = ec ? 0 : sent]() mutable {
-        writeReply(std::move(connection), std::move(message), sent);
+    ssize_t sent = ::send(connection->fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent == static_cast<ssize_t>(message.size())) return afterReply(std::move(connection));
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        return connection->close();  // send errors are ignored; the connection goes
+    }
+    asio::post(io_, [this, connection = std::move(connection), message = std::move(message),
+                     done = static_cast<std::size_t>(std::max<ssize_t>(sent, 0))]() mutable {
+        writeReply(std::move(connection), std::move(message), done);
     });
 }
 
 void LocalServer::writeReply(std::shared_ptr<Connection> connection, std::string message, std::size_t alreadySent) {
+    if (!connection->registerForWaits()) return connection->close();
     connection->reply = std::move(message);
     connection->timer.expires_after(limits_.writeTimeout);
     connection->timer.async_wait([weak = std::weak_ptr<Connection>(connection)](std::error_code ec) {
@@ -328,8 +359,7 @@ void LocalServer::afterReply(std::shared_ptr<Connection> connection) {
     // Closing with unread bytes makes the kernel send a reset, which may destroy the reply before
     // the peer reads it. Nothing unread (the usual case) closes at once.
     char probe[1];
-    const ssize_t n = ::recv(connection->socket.native_handle(), probe, sizeof probe, MSG_DONTWAIT | MSG_PEEK);
-    if (n > 0) {
+    if (::recv(connection->fd, probe, sizeof probe, MSG_DONTWAIT | MSG_PEEK) > 0) {
         asio::post(io_, [this, connection = std::move(connection)]() mutable { linger(std::move(connection)); });
         return;
     }
@@ -337,8 +367,8 @@ void LocalServer::afterReply(std::shared_ptr<Connection> connection) {
 }
 
 void LocalServer::linger(std::shared_ptr<Connection> connection) {
-    std::error_code ignored;
-    connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    if (!connection->registerForWaits()) return connection->close();
+    ::shutdown(connection->fd, SHUT_WR);
     connection->timer.expires_after(limits_.lingerTimeout);
     connection->timer.async_wait([weak = std::weak_ptr<Connection>(connection)](std::error_code ec) {
         if (ec) return;
@@ -350,10 +380,10 @@ void LocalServer::linger(std::shared_ptr<Connection> connection) {
 void LocalServer::drain(std::shared_ptr<Connection> connection) {
     for (;;) {
         if (!connection->open) return;
-        std::error_code ec;
-        connection->socket.read_some(asio::buffer(readBuffer_), ec);
-        if (wouldBlock(ec)) break;
-        if (ec) {
+        const ssize_t got = ::recv(connection->fd, readBuffer_.data(), readBuffer_.size(), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got <= 0) {
             connection->timer.cancel();
             return connection->close();  // peer closed
         }

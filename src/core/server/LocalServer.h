@@ -146,7 +146,7 @@ private:
     void record(const std::string& client, const std::string& action, const std::string& detail);
 
     void accept(std::shared_ptr<Listener> listener);
-    void admit(asio::ip::tcp::socket socket);
+    void admit(int fd);
     void readAvailable(std::shared_ptr<Connection> connection);
     void stopReading(const std::shared_ptr<Connection>& connection);
     void closeWhileReading(const std::shared_ptr<Connection>& connection);
