@@ -81,7 +81,9 @@ bool addExtraFields(Item& item, const Json& list) {
 void addDetails(Item& item, const Json& details, std::span<const Mapped> mapped, const std::string& noteCell) {
     bool placed = true;
     for (const Mapped& m : mapped) keepField(item, m.label, textOf(details, m.key), m.kind);
-    for (const auto& [key, value] : details.items()) {
+    for (const auto& entry : details.items()) {
+        const std::string& key = entry.key();
+        const Json& value = entry.value();
         const bool isMapped =
             std::any_of(mapped.begin(), mapped.end(), [&](const Mapped& m) { return m.key == key; });
         // The card type is a number Proton Pass derives from the card number.
