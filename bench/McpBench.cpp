@@ -134,17 +134,17 @@ void searchThroughServer(benchmark::State& state, const std::string& arguments) 
 
 // A query matching one title among 10,000 items.
 void BM_McpSearchItemsNarrowQuery(benchmark::State& state) { searchThroughServer(state, R"({"query":"Site 1239"})"); }
-BENCHMARK(BM_McpSearchItemsNarrowQuery)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_McpSearchItemsNarrowQuery)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 // A query matching every item: the full scan and the 50 summaries of the reply.
 void BM_McpSearchItemsBroadQuery(benchmark::State& state) { searchThroughServer(state, R"({"query":"site"})"); }
-BENCHMARK(BM_McpSearchItemsBroadQuery)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_McpSearchItemsBroadQuery)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 // The logins of one website.
 void BM_McpSearchItemsByUrl(benchmark::State& state) {
     searchThroughServer(state, R"({"url":"https://site700.example.com/"})");
 }
-BENCHMARK(BM_McpSearchItemsByUrl)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_McpSearchItemsByUrl)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 }  // namespace quenvar

@@ -141,7 +141,13 @@ HTTPResponse LocalServer::handleMCP(const HTTPRequest& request, const APIClient&
         const std::string uri = textMember(params, "uri");
         auto content = readResource(uri, client);
         if (auto* error = std::get_if<APIError>(&content)) return fail(kResourceError, error->message());
-        Json entry = {{"uri", uri}, {"mimeType", kMimeType}, {"text", json::writePretty(std::get<Json>(content))}};
+        std::string text;
+        try {
+            text = json::writePretty(std::get<Json>(content));
+        } catch (...) {
+            text = "{}";
+        }
+        Json entry = {{"uri", uri}, {"mimeType", kMimeType}, {"text", std::move(text)}};
         return ok({{"contents", Json::array({std::move(entry)})}});
     }
     if (method == "prompts/list") return ok({{"prompts", MCPTools::prompts()}});
