@@ -1,10 +1,9 @@
-#include "transfer/MiniZip.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "transfer/ImportError.h"
 #include "transfer/ImportFixtureFile.h"
+#include "transfer/MiniZip.h"
 #include "transfer/ZipBuilder.h"
 
 namespace quenvar {
@@ -52,6 +51,8 @@ TEST(MiniZipTest, DirectoryFaultsAreRefusedWithTheirTexts) {
         {"directory offset at a local header", buildZip({ZipMember("a", "1")}, ZipLayout().directoryAt(0)),
          "Could not open archive: bad central directory"},
         {"a name that runs past the end", nameRunsPastEnd, "Could not open archive: bad central directory"},
+        {"an archive cut short", twoMembers.substr(0, twoMembers.size() - 10),
+         "Could not open archive: not a zip file"},
         {"a signature further back than the comment allows", testing::endRecord(0, 0, 0) + std::string(65536 + 1, 'c'),
          "Could not open archive: not a zip file"},
     };

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <climits>
 
 namespace quenvar::Importer {
 namespace {

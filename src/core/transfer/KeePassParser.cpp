@@ -185,7 +185,9 @@ void KeePassParser::didEndElement(std::string_view) {
             break;
         case Tag::Binary:
             if (up == Tag::Binaries) {
-                pool_[poolId_].text = text::trimWhitespaceAndNewlines(text_);
+                // Kept as written; white space inside and around it goes when it is decoded.
+                pool_[poolId_].text = std::move(text_);
+                text_.clear();
             } else if (up == Tag::Entry && inHistory_ == 0 && current_) {
                 // Attachments of history versions are ignored like the rest of the history.
                 takeAttachment();

@@ -53,7 +53,6 @@ public:
 
     /// The finished live entries, in document order.
     const std::vector<Entry>& entries() const { return entries_; }
-    std::vector<Entry>& entries() { return entries_; }
     /// Attachments of collected entries that could not be taken: no shared binary of that
     /// reference, content that does not decode, or past the unpack budget.
     int binariesSkipped() const { return binariesSkipped_; }
