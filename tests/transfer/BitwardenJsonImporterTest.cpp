@@ -119,6 +119,8 @@ TEST(BitwardenJsonImporterTest, PassImportOtherDatasetWithCardIdentityAndBoolean
 
 TEST(BitwardenJsonImporterTest, WhatIsNotAnExport) {
     EXPECT_THROW(read("not json"), json::JsonError);
+    // A file cut short imports nothing rather than the items before the cut.
+    EXPECT_THROW(load(R"({"items": [{"name": "a"}, {"name": "b", "login": {"pass)", "b.json", kVault), json::JsonError);
     EXPECT_EQ(importErrorOf([] { read("[]"); }).first, ImportError::Code::unknownFormat);
     EXPECT_EQ(importErrorOf([] { read("\"items\""); }).first, ImportError::Code::unknownFormat);
     for (std::string_view empty : {"{}", R"({"items": []})", R"({"items": [{"type": 2}, 7]})", R"({"items": 3})"}) {

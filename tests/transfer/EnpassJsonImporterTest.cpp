@@ -44,6 +44,9 @@ TEST(EnpassJsonImporterTest, PassImportExportImportsItsFourteenLogins) {
 
 TEST(EnpassJsonImporterTest, WhatIsNotAnExport) {
     EXPECT_THROW(read("{"), json::JsonError);
+    EXPECT_THROW(load(R"({"items": [{"title": "a"}, {"title": "b", "fields": [{"val)", "e.json", kVault,
+                      ImportSource::enpassJSON),
+                 json::JsonError);
     for (std::string_view bad : {"[]", "{}", R"({"items": {}})", R"({"items": [{}, 1]})", R"({"folders": []})"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(importErrorOf([&] { read(bad); }).first, ImportError::Code::unknownFormat);
