@@ -139,14 +139,17 @@ TEST(DashlaneImporterTest, PaymentsRowsAreBankAccountsOrCards) {
     constexpr std::string_view kHeader = "type,account_name,account_holder,cc_number,code,expiration_month,"
                                          "expiration_year,routing_number,account_number,country,issuing_bank\n";
     auto row = [&](std::string_view r) { return one(std::string(kHeader) + std::string(r)); };
-    EXPECT_EQ(row("Bank account,Main,,4111,,,,,,,\n").category, ItemCategory::bankAccount);
+    const Item typedBank = row("Bank account,Main,,4111,,,,,,,\n");
+    EXPECT_EQ(typedBank.category, ItemCategory::bankAccount);
+    EXPECT_EQ(valueOf(typedBank, "card number"), "4111");  // the card number it carries is kept
+    EXPECT_EQ(kindOf(typedBank, "card number"), FieldKind::concealed);
     EXPECT_EQ(row(",Main,,,,,,,DE123,,\n").category, ItemCategory::bankAccount);
     EXPECT_EQ(row(",Main,,4111,,,,,DE123,,\n").category, ItemCategory::creditCard);
 
     const Item card = row("Visa,My card,Sam,4111,123,04,2027,,,FR,Big Bank\n");
     EXPECT_EQ(card.title, "My card");
     EXPECT_EQ(labelsOf(card), (std::vector<std::string>{"cardholder name", "number", "expiry date",
-                                                        "verification number", "type", "issuing bank"}));
+                                                        "verification number", "type", "issuing bank", "country"}));
     EXPECT_EQ(valueOf(card, "expiry date"), "04/2027");
     EXPECT_EQ(valueOf(card, "type"), "Visa");
     EXPECT_EQ(valueOf(row("Visa,c,,4111,,04,,,,,\n"), "expiry date"), "04");

@@ -56,7 +56,9 @@ Item paymentsItem(const CsvRow& row, const Uuid& vaultId) {
                      {"name on account", row.value("account_holder"), FieldKind::text},
                      {"routing number", row.value("routing_number"), FieldKind::text},
                      {"account number", row.value("account_number"), FieldKind::concealed},
-                     {"country", row.value("country"), FieldKind::text}},
+                     {"country", row.value("country"), FieldKind::text},
+                     // A row typed as a bank account may still carry a card number: kept, not dropped.
+                     {"card number", row.value("cc_number"), FieldKind::concealed}},
                     {}, "", {}, false);
     }
     const std::string title = row.has("account_name") ? row.value("account_name") : std::string("Card");
@@ -67,7 +69,9 @@ Item paymentsItem(const CsvRow& row, const Uuid& vaultId) {
                   FieldKind::monthYear},
                  {"verification number", row.value("code"), FieldKind::concealed},
                  {"type", row.value("type"), FieldKind::text},
-                 {"issuing bank", row.value("issuing_bank"), FieldKind::text}},
+                 {"issuing bank", row.value("issuing_bank"), FieldKind::text},
+                 // The file has one country column for both kinds of row; a card's is kept too.
+                 {"country", row.value("country"), FieldKind::text}},
                 {}, "", {}, false);
 }
 
