@@ -189,6 +189,12 @@ TEST_F(ApiClientTest, BaseAddressComesFromQvrUrlAndPathsAreAppendedUnchanged) {
         EXPECT_THAT(api.lines(), ElementsAre("GET //v1/whoami"));
     }
     {
+        StubApi api({{200, kWho}});
+        const QvrResult r = run(api, {"whoami"}, {{"QVR_URL", api.base() + "/prefix"}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(api.lines(), ElementsAre("GET /prefix/v1/whoami"));
+    }
+    {
         // Dot segments travel as typed; the server, not the client, decides what they name.
         StubApi api({{200, R"({"value":"x"})"}});
         const QvrResult r = run(api, {"get", ".."});
