@@ -240,8 +240,8 @@ void LocalServer::readAvailable(std::shared_ptr<Connection> connection) {
         // Never take more than one byte past the cap: that byte is enough to know the cap was passed.
         const std::size_t room = std::min(kReadChunkBytes, http::kMaxRequestBytes + 1 - connection->parser.received());
         const ssize_t got = ::recv(connection->fd, readBuffer_.data(), room, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (errno == EINTR) continue;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!connection->registerForWaits()) return closeWhileReading(connection);
             connection->socket.async_wait(tcp::socket::wait_read, [this, connection](std::error_code waitError) {
                 if (!connection->open) return;  // closed meanwhile (deadline, cap, shutdown)
@@ -252,7 +252,7 @@ void LocalServer::readAvailable(std::shared_ptr<Connection> connection) {
         }
         if (got <= 0) return closeWhileReading(connection);  // peer finished or failed first: no reply
         const auto n = static_cast<std::size_t>(got);
-    connection->lastReadAt = Clock::now();
+        connection->lastReadAt = Clock::now();
         http::ParseResult parsed = connection->parser.feed(std::string_view(readBuffer_.data(), n));
         using Kind = http::ParseResult::Kind;
         switch (parsed.kind) {
