@@ -36,7 +36,8 @@ std::string shown(const std::string& text) {
 
 std::string inQuotes(const std::string& text) { return "“" + shown(text) + "”"; }
 
-constexpr std::chrono::seconds kAutoLockCheckInterval{1};
+// One second: a use of an item reaches the file within about two, and auto-lock is on the minute.
+constexpr std::chrono::seconds kTickInterval{1};
 // About 19,000 years: beyond it the delay is taken as never.
 constexpr std::int64_t kMaxAutoLockMinutes = std::int64_t{10'000'000'000};
 
@@ -75,22 +76,31 @@ HostService::HostService(MainQueue& main, EventOutput& out, ServeOptions options
       secretKey_(std::move(secretKey)),
       store_(std::move(store)),
       lastUse_(now()),
-      autoLockTimer_(main.context()) {
-    scheduleAutoLockCheck();
+      tickTimer_(main.context()) {
+    scheduleTick();
 }
 
 HostService::~HostService() {
-    autoLockTimer_.cancel();
+    tickTimer_.cancel();
     restoreTerminal();
 }
 
-void HostService::scheduleAutoLockCheck() {
-    autoLockTimer_.expires_after(kAutoLockCheckInterval);
-    autoLockTimer_.async_wait([this](std::error_code ec) {
+void HostService::scheduleTick() {
+    tickTimer_.expires_after(kTickInterval);
+    tickTimer_.async_wait([this](std::error_code ec) {
         if (ec) return;  // cancelled: the service is going
-        checkAutoLock();
-        scheduleAutoLockCheck();
+        tick();
+        scheduleTick();
     });
+}
+
+void HostService::tick() {
+    savePendingUse();
+    checkAutoLock();
+}
+
+void HostService::savePendingUse() {
+    if (store_) store_->savePendingUse();
 }
 
 void HostService::checkAutoLock() {
@@ -99,6 +109,7 @@ void HostService::checkAutoLock() {
     // 0 or less: never. So is a delay longer than any time stamp can span.
     if (minutes <= 0 || minutes > kMaxAutoLockMinutes) return;
     if (now() - lastUse_ < std::chrono::minutes(minutes)) return;
+    savePendingUse();
     store_.reset();  // the keys go with the store
     unlockNoticeShown_ = false;
     const std::string after = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
@@ -317,6 +328,7 @@ void HostService::lock() {
         out_.message("The vault is already locked.");
         return;
     }
+    savePendingUse();
     store_.reset();  // the keys go with the store
     unlockNoticeShown_ = false;
     out_.event(OrderedJson{{"event", "locked"}}, "Vault locked.");

@@ -64,8 +64,14 @@ public:
     bool quitRequested() const { return quit_; }
 
     /// Locks the vault once its autoLockMinutes have passed (on the engine's clock) without a
-    /// request that used it; 0 or less means never. A timer calls it every second.
+    /// request that used it; 0 or less means never. Called by tick().
     void checkAutoLock();
+    /// What the one-second timer does: writes the items marked used since the last save (reads
+    /// only stamp them in memory), then checks the auto-lock.
+    void tick();
+    /// Writes the items marked used since the last save, if any; a failed write is ignored (best
+    /// effort). Also done before the vault is locked; the caller does it before the host exits.
+    void savePendingUse();
 
 private:
     struct Question {
@@ -76,7 +82,7 @@ private:
     void command(const std::string& line);
     void lock();
     void noteUse() { lastUse_ = now(); }
-    void scheduleAutoLockCheck();
+    void scheduleTick();
     void beginUnlock();
     void finishUnlock(SecureText password);
     bool unlockWith(std::string_view password);
@@ -112,7 +118,7 @@ private:
     bool quit_ = false;
     std::unique_ptr<terminal::EchoOff> echoOff_;
     Timestamp lastUse_;  ///< unlock or the last request that used the vault
-    asio::steady_timer autoLockTimer_;
+    asio::steady_timer tickTimer_;
 };
 
 }  // namespace quenvar::host

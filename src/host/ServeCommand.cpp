@@ -88,6 +88,7 @@ int runServe(const ServeOptions& o) {
 
     main.run();
 
+    service->savePendingUse();  // reads since the last tick marked items used in memory only
     service->restoreTerminal();
     reader.stop();
     server->shutdown();

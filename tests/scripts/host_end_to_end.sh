@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The headless host end to end: init a vault, serve it on a free loopback port, pair with curl by
 # code and by approval, read status, whoami and generate, lock (423 and an unlock request) and
-# unlock through the host's standard input, then stop it with SIGTERM.
+# unlock through the host's standard input, read an item, then stop it with SIGTERM (the item's last
+# use is saved by then).
 set -euo pipefail
 
 host=${QUENVAR_BINARY_DIR:-build}/quenvar-host
@@ -118,6 +119,12 @@ echo unlock >&3
 wait_for '"event":"unlocked"'
 [ "$(field "$(curl -sS "$base/v1/status")" locked)" = false ] || fail "status after unlock"
 
+# Reading an item marks it used in memory only; the host writes the stamp on its next tick or, at
+# the latest, when it stops (SIGTERM below follows at once).
+before_read=$(sha256sum < "$work/vault/vault.json")
+[ "$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $token" "$base/v1/items/My%20Identity")" = 200 ] \
+    || fail "read item"
+
 # Revoke through standard input.
 echo "revoke 1" >&3
 wait_for '"event":"revoked"'
@@ -129,6 +136,7 @@ wait "$pid" || rc=$?
 pid=
 [ "$rc" -eq 0 ] || fail "host exit status $rc after SIGTERM"
 wait_for '"event":"stopped"'
+[ "$(sha256sum < "$work/vault/vault.json")" != "$before_read" ] || fail "the read's last use was not saved by the time the host stopped"
 if grep -q -e "correct horse" -e "$(cat "$work/secret-key")" "$work/events" "$work/errors"; then fail "secret in output"; fi
 # --approve ask: the host asks on its standard input; "n" declines the one on screen, "approve N" another.
 mkfifo "$work/in2"

@@ -433,10 +433,12 @@ TEST_F(VaultRoutesTest, OneTimeCodeFieldsDocumentsAndReferences) {
                                    "read field | Mail / Login/pin", "read field | Mail / one-time password",
                                    "read field | Mail / Login/pin", "downloaded document | Mail / Scan.PDF",
                                    "read reference | Mail / pin"));
-    // Reading a reference does not mark the item used; reading the item does.
-    EXPECT_FALSE(reopen()->item(mail.id)->lastUsedAt.has_value());
+    // Reading a reference does not mark the item used; reading the item does (in memory: the
+    // host writes the stamp later).
+    auto used = [&] { return h.onMain([&] { return store->item(mail.id)->lastUsedAt.has_value(); }); };
+    EXPECT_FALSE(used());
     call("GET", "/v1/items/Mail");
-    EXPECT_TRUE(reopen()->item(mail.id)->lastUsedAt.has_value());
+    EXPECT_TRUE(used());
 }
 
 TEST_F(VaultRoutesTest, ShareFileOpensWithTheReturnedPassphraseAndCarriesTheReturnedExpiry) {

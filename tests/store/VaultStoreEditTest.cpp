@@ -121,23 +121,67 @@ TEST_F(EditTest, AddAppendsTheItemUnchangedAndSaves) {
     EXPECT_EQ(reopened->payload().items[1].createdAt, timestampFromSeconds(100));
 }
 
-TEST_F(EditTest, TouchStampsLastUseAndNeverFails) {
+TEST_F(EditTest, TouchStampsLastUseInMemoryAndWritesNothing) {
     const Uuid id = put("x").id;
+    store_->save();
     const auto updatedAt = stored(0).updatedAt;
+    const std::string before = disk();
     clock_.advance(seconds(5));
     store_->touch(id);
     EXPECT_EQ(stored(0).lastUsedAt, clock_.now());
     EXPECT_EQ(stored(0).updatedAt, updatedAt);
-    EXPECT_EQ(reopen()->payload().items[0].lastUsedAt, clock_.now());
-
-    const std::string before = disk();
-    store_->touch(Uuid::random());
+    EXPECT_TRUE(store_->hasPendingUse());
     EXPECT_EQ(disk(), before);
+    EXPECT_FALSE(reopen()->payload().items[0].lastUsedAt.has_value());
 
-    file::ScopedAtomicWriteFault fault(file::AtomicWriteStep::rename);
+    store_->savePendingUse();
+    EXPECT_FALSE(store_->hasPendingUse());
+    EXPECT_EQ(reopen()->payload().items[0].lastUsedAt, clock_.now());
+    const std::string saved = disk();
+    store_->savePendingUse();  // nothing pending: no second write
+    EXPECT_EQ(disk(), saved);
+}
+
+TEST_F(EditTest, TouchOfAMissingItemLeavesNothingPending) {
+    put("x");
+    store_->save();
+    store_->touch(Uuid::random());
+    EXPECT_FALSE(store_->hasPendingUse());
+}
+
+TEST_F(EditTest, AnyLaterSaveCarriesAPendingUse) {
+    const Uuid used = put("used").id;
+    const Uuid edited = put("edited").id;
+    store_->save();
+    store_->touch(used);
+    const Timestamp usedAt = clock_.now();
     clock_.advance(seconds(5));
-    EXPECT_NO_THROW(store_->touch(id));
+    Item change = stored(1);
+    change.notes = "new";
+    store_->update(change, false);
+    EXPECT_FALSE(store_->hasPendingUse());
+    const auto reopened = reopen();
+    EXPECT_EQ(reopened->item(used)->lastUsedAt, usedAt);
+    EXPECT_EQ(reopened->item(edited)->notes, "new");
+}
+
+TEST_F(EditTest, AFailedSaveOfAPendingUseIsSwallowedAndKeepsItPending) {
+    const Uuid id = put("x").id;
+    store_->save();
+    store_->touch(id);
+    {
+        file::ScopedAtomicWriteFault fault(file::AtomicWriteStep::rename);
+        EXPECT_NO_THROW(store_->savePendingUse());
+        EXPECT_TRUE(store_->hasPendingUse());
+        EXPECT_THROW(store_->trash(id), VaultError);  // an edit's failed save is still reported
+        EXPECT_TRUE(store_->hasPendingUse());
+    }
     EXPECT_EQ(stored(0).lastUsedAt, clock_.now());
+    store_->savePendingUse();
+    EXPECT_FALSE(store_->hasPendingUse());
+    const auto reopened = reopen();
+    EXPECT_EQ(reopened->payload().items[0].lastUsedAt, clock_.now());
+    EXPECT_TRUE(reopened->payload().items[0].trashedAt.has_value());
 }
 
 TEST_F(EditTest, TrashStampsTrashedAtAgainAndLeavesUpdatedAt) {

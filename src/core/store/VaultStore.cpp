@@ -201,6 +201,16 @@ void VaultStore::save() {
     } catch (const std::system_error& e) {
         throw VaultError::io("Could not save " + url_.string() + ": " + e.code().message());
     }
+    usePending_ = false;
+}
+
+void VaultStore::savePendingUse() noexcept {
+    if (!usePending_) return;
+    try {
+        save();
+    } catch (const std::exception&) {
+        // Best effort: the stamp stays in memory and pending, and goes out with the next save.
+    }
 }
 
 bool VaultStore::reloadIfChanged() {
@@ -210,6 +220,7 @@ bool VaultStore::reloadIfChanged() {
     VaultPayload payload = openPayload(disk.data, vaultKey_, file_.vaultId);
     payload_ = std::move(payload);
     file_ = std::move(disk);
+    usePending_ = false;  // the stamps were in the payload just replaced
     return true;
 }
 
@@ -405,12 +416,10 @@ void VaultStore::addItems(std::vector<Item> items) {
 void VaultStore::touch(const Uuid& id) {
     auto it = std::find_if(payload_.items.begin(), payload_.items.end(), [&](const Item& i) { return i.id == id; });
     if (it == payload_.items.end()) return;
+    // No save here: a read would rewrite the whole file (tens of megabytes for a large vault),
+    // and a stamp lost in a crash costs nothing.
     it->lastUsedAt = now();
-    try {
-        save();
-    } catch (const std::exception&) {
-        // Marking an item used is best effort; the stamp is written with the next save.
-    }
+    usePending_ = true;
 }
 
 void VaultStore::trash(const Uuid& id) {

@@ -54,12 +54,14 @@ public:
     VaultStore(const VaultStore&) = delete;
     VaultStore& operator=(const VaultStore&) = delete;
 
-    /// Seals the payload under the vault key and replaces the file atomically. The new `file().data`
-    /// and `updatedAt` stay in memory when writing fails. Throws VaultError (io, crypto).
+    /// Seals the payload under the vault key and replaces the file atomically, pending uses
+    /// included. The new `file().data` and `updatedAt` stay in memory when writing fails. Throws
+    /// VaultError (io, crypto).
     void save();
-    /// Takes in the file when another writer changed its payload; true when it did. Only the
-    /// payload box is opened, with this store's vault key. Throws as readHeader and VaultError
-    /// (badFormat, wrongPassword); the store is unchanged on failure.
+    /// Takes in the file when another writer changed its payload; true when it did (uses stamped
+    /// here and not saved yet go with the old payload). Only the payload box is opened, with this
+    /// store's vault key. Throws as readHeader and VaultError (badFormat, wrongPassword); the store
+    /// is unchanged on failure.
     bool reloadIfChanged();
     /// Re-wraps the vault key under a new master password (new salt, same round count) and saves.
     /// Throws VaultError (badFormat, crypto, badSecretKey, wrongPassword, io); nothing changes
@@ -116,8 +118,15 @@ public:
     /// Appends the items as given, in order, with one save (an import). All or nothing: when the
     /// save fails they are taken out again, so no later save writes part of them. Throws VaultError (io, crypto).
     void addItems(std::vector<Item> items);
-    /// Stamps lastUsedAt and saves; a missing item or a failed save is ignored (best effort).
+    /// Stamps lastUsedAt in memory only: the stamp reaches the file with the next save, which
+    /// savePendingUse() makes when nothing else saves (a read must not cost a rewrite of the whole
+    /// file). A missing item is ignored.
     void touch(const Uuid& id);
+    /// True when touch stamped a use that no save has written yet.
+    bool hasPendingUse() const noexcept { return usePending_; }
+    /// Saves when a stamped use is not in the file yet. Best effort, as marking an item used is:
+    /// a failed save is ignored, and the stamp stays pending for the next save.
+    void savePendingUse() noexcept;
     /// Stamps trashedAt (again, if already trashed) and saves. Throws VaultError::notFound.
     void trash(const Uuid& id);
     /// Replaces the stored item with the same id, recording the stored state as a version when
@@ -177,6 +186,8 @@ private:
     SecureBytes kek_;
     /// The searches' folded texts; a cache, so const searches may fill it.
     mutable FoldedTextCache folded_;
+    /// A lastUsedAt stamped by touch is in memory but not in the file.
+    bool usePending_ = false;
 };
 
 }  // namespace quenvar
