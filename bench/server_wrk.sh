@@ -41,13 +41,15 @@ cc -O2 -Wall -Wextra -o "$work/reply_reference" bench/reply_reference.c
 # serve NAME APPROVE [BINARY]: a host whose events go to $work/NAME.events; sets $port and $pid.
 serve() {
     mkfifo "$work/$1.in"
-    "${3:-$build/quenvar-host}" serve --vault "$work/vault.json" --data-dir "$work/$1" --port 0 --approve "$2" \
+    cp "$work/vault.json" "$work/$1.vault.json"  # a serving host holds its vault: one copy each
+    "${3:-$build/quenvar-host}" serve --vault "$work/$1.vault.json" --data-dir "$work/$1" --port 0 --approve "$2" \
         --password-file "$work/password" --secret-key-file "$work/secret-key" --events json \
         < "$work/$1.in" > "$work/$1.events" 2>/dev/null &
     pid=$!
     pids+=("$pid")
     exec {fd}> "$work/$1.in"  # standard input stays open: nobody answers
     for _ in $(seq 1 100); do grep -q '"listening"' "$work/$1.events" && break; sleep 0.1; done
+    grep -q '"listening"' "$work/$1.events" || { echo "the $1 host did not start" >&2; exit 1; }
     port=$(grep -o '"port":[0-9]*' "$work/$1.events" | head -1 | cut -d: -f2)
 }
 
