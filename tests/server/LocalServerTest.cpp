@@ -216,7 +216,9 @@ TEST(LocalServerTest, WhileEveryOpenConnectionIsBeingAnsweredNewcomersWait) {
             return exchange(h.port(), {requestText("GET", "/v1/status")}).status;
         }));
     }
-    ASSERT_TRUE(waitFor([&] { return h.server->openConnections() == 2; }));
+    // Both requests complete and waiting for the main queue: an incomplete one would rightly be
+    // closed to make room for the newcomer.
+    ASSERT_TRUE(waitFor([&] { return h.server->requestsInFlight() == 2; }));
     RawConnection waiting(h.port());  // the kernel accepts it into the backlog
     waiting.write(requestText("GET", "/v1/status"));
     EXPECT_TRUE(waiting.readAll(400ms).empty());

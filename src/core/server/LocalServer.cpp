@@ -308,11 +308,15 @@ void LocalServer::dispatch(std::shared_ptr<Connection> connection, HTTPRequest r
     if (!self) return;  // the application let the server go
     auto pending = std::make_shared<PendingRequest>(
         PendingRequest{std::move(self), std::move(connection), std::move(request)});
-    main_.post([pending] {
+    // Moved, not copied: a copy left here could hold the last reference to the server once the
+    // main queue has answered, and the server thread cannot join itself in the destructor.
+    ++requestsInFlight_;
+    main_.post([pending = std::move(pending)] {
         LocalServer& server = *pending->server;
         const HTTPResponse response = server.route(pending->request);
         const bool big = pending->request.body.size() >= kReturnMemoryAfterBytes;
         server.send(response, std::move(pending->connection), pending->request.header("origin"));
+        --server.requestsInFlight_;
         if (big) {
             pending->request = {};
             asio::post(server.io_, [&server] { server.releaseMemorySoon(); });

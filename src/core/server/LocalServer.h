@@ -101,6 +101,8 @@ public:
     ClientRegistry& registry() { return *registry_; }
     /// Open connections right now (any thread).
     std::size_t openConnections() const { return openConnections_->load(); }
+    /// Requests handed to the main queue and not yet answered (any thread).
+    std::size_t requestsInFlight() const { return requestsInFlight_.load(); }
 
     /// The complete request in `bytes`, or none while incomplete or unreadable.
     static std::optional<HTTPRequest> parse(std::string_view bytes) { return http::parse(bytes); }
@@ -174,6 +176,7 @@ private:
     bool shutDown_ = false;  // touched on the thread that calls start/stop/shutdown
     std::atomic<std::uint16_t> boundPort_{0};
     std::shared_ptr<std::atomic<std::size_t>> openConnections_;
+    std::atomic<std::size_t> requestsInFlight_{0};
     // Server queue only: the connections still waiting for their request, oldest first; the timer
     // that closes those past their deadlines; the one buffer every receive lands in; the timer
     // that hands freed memory back to the system after big requests.
