@@ -6,31 +6,12 @@
 # stop the host (status 3).
 set -euo pipefail
 
-build=${QUENVAR_BINARY_DIR:-build}
-host=$build/quenvar-host
-qvr=$build/qvr
-if [ ! -x "$host" ] || [ ! -x "$qvr" ]; then echo "quenvar-host or qvr not built; skipped"; exit 77; fi
+source "$(dirname "${BASH_SOURCE[0]}")/lib/host.sh"
+if [ ! -x "$host" ] || [ ! -x "$build/qvr" ]; then echo "quenvar-host or qvr not built; skipped"; exit 77; fi
 qvr=$(cd "$build" && pwd)/qvr
-if ! command -v python3 >/dev/null; then echo "python3 missing; skipped"; exit 77; fi
+skip_unless_commands python3
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    exec 3>&- 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; echo "--- host events:" >&2; cat "$work/events" >&2 || true; exit 1; }
-field() { python3 -c 'import json,sys; v=json.loads(sys.argv[1]); print(v[sys.argv[2]])' "$1" "$2"; }
-wait_for() {  # wait_for PATTERN: until a host event line matches
-    for _ in $(seq 1 200); do
-        if grep -q "$1" "$work/events" 2>/dev/null; then return 0; fi
-        sleep 0.05
-    done
-    fail "no event matching $1"
-}
+host_scratch
 # expect STATUS COMMAND…: runs qvr, keeps its output in $out and $err, checks the exit status.
 expect() {
     local want=$1; shift
@@ -40,20 +21,8 @@ expect() {
     [ "$rc" -eq "$want" ] || fail "qvr $* exited $rc, want $want (out: $out; err: $err)"
 }
 
-printf 'correct horse battery\n' > "$work/password"
-chmod 600 "$work/password"
-"$host" init --vault "$work/vault/vault.json" --name Personal --password-file "$work/password" \
-    --secret-key-file "$work/secret-key" --iterations 2000 > /dev/null 2>&1
-
-mkfifo "$work/in"
-"$host" serve --vault "$work/vault/vault.json" --data-dir "$work/data" --port 0 \
-    --password-file "$work/password" --secret-key-file "$work/secret-key" --approve always --events json \
-    < "$work/in" > "$work/events" 2> "$work/errors" &
-pid=$!
-exec 3> "$work/in"
-wait_for '"event":"listening"'
-port=$(field "$(grep '"event":"listening"' "$work/events")" port)
-code=$(field "$(grep '"event":"pairingCode"' "$work/events" | tail -1)" code)
+host_init "$work/vault/vault.json" --name Personal > /dev/null 2>&1
+host_serve "$work/vault/vault.json" "$work/data" --approve always
 
 # The tool's own environment: its token file lives under this HOME.
 export HOME=$work/home QVR_URL=http://127.0.0.1:$port
@@ -222,9 +191,7 @@ expect 2 whoami
 [ "$err" = "Not paired or token revoked. Run: qvr pair <code>" ] || fail "revoked: $err"
 expect 1 signin
 
-echo quit >&3
-wait "$pid"
-pid=
+host_stop
 expect 3 status
 [[ $err =~ ^Quenvar\ isn\'t\ running\ \(.+\)\.\ Open\ the\ app\ first\.$ ]] || fail "stopped: $err"
 if grep -q -e "correct horse" "$work/events" "$work/errors"; then fail "secret in host output"; fi

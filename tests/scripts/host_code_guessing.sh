@@ -4,32 +4,15 @@
 # "code new" ends the pause so the new code pairs at once.
 set -euo pipefail
 
-host=${QUENVAR_BINARY_DIR:-build}/quenvar-host
-if [ ! -x "$host" ]; then echo "quenvar-host not built; skipped"; exit 77; fi
-if ! command -v curl >/dev/null; then echo "curl missing; skipped"; exit 77; fi
+source "$(dirname "${BASH_SOURCE[0]}")/lib/host.sh"
+skip_unless_built quenvar-host
+skip_unless_commands curl
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    exec 3>&- 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; echo "--- host output:" >&2; cat "$work/out" >&2 || true; exit 1; }
-wait_for() {  # wait_for FILE PATTERN
-    for _ in $(seq 1 100); do
-        if grep -q -- "$2" "$1" 2>/dev/null; then return 0; fi
-        sleep 0.1
-    done
-    fail "nothing matching $2 in $1"
-}
+host_scratch
+host_events=$work/out  # text or JSON events and messages, both streams
 pair() { curl -s -o "$work/reply" -D "$work/headers" -w '%{http_code}' -d "{\"code\":\"$1\",\"kind\":\"cli\"}" "$base/v1/pair"; }
 
-printf 'correct horse battery\n' > "$work/password"
-chmod 600 "$work/password"
-"$host" init --vault "$work/vault.json" --password-file "$work/password" --secret-key-file "$work/secret-key" \
-    --iterations 2000 > /dev/null 2>&1
+host_init "$work/vault.json" > /dev/null 2>&1
 
 for mode in text json; do
     : > "$work/out"
@@ -40,7 +23,7 @@ for mode in text json; do
         --secret-key-file "$work/secret-key" --approve never "${events[@]}" < "$work/in-$mode" > "$work/out" 2>&1 &
     pid=$!
     exec 3> "$work/in-$mode"
-    wait_for "$work/out" "listening"
+    wait_for "listening"
     port=$(grep -o '127.0.0.1:[0-9]*\|"port":[0-9]*' "$work/out" | head -1 | grep -o '[0-9]*$')
     base="http://127.0.0.1:$port"
     code=$(grep -o 'Pairing code: [0-9]*\|"code":"[0-9]*"' "$work/out" | head -1 | grep -o '[0-9]\{6\}')
@@ -51,18 +34,15 @@ for mode in text json; do
     grep -qi '^Retry-After: 1' "$work/headers" || fail "$mode: Retry-After missing"
     grep -q 'Try again in 1 second' "$work/reply" || fail "$mode: reply $(cat "$work/reply")"
     if [ "$mode" = json ]; then
-        wait_for "$work/out" '{"event":"wrongPairingCodes","wrongCodes":5,"pauseSeconds":1}'
+        wait_for '{"event":"wrongPairingCodes","wrongCodes":5,"pauseSeconds":1}'
     else
-        wait_for "$work/out" 'Someone may be guessing the pairing code: 5 wrong codes so far. The code was changed, and pairing by code is paused for 1 second.'
+        wait_for 'Someone may be guessing the pairing code: 5 wrong codes so far. The code was changed, and pairing by code is paused for 1 second.'
     fi
 
     echo "code new" >&3
-    wait_for "$work/out" "Pairing by code is open again."
+    wait_for "Pairing by code is open again."
     fresh=$(grep -o 'Pairing code: [0-9]*\|"code":"[0-9]*"' "$work/out" | tail -1 | grep -o '[0-9]\{6\}')
     [ "$(pair "$fresh")" = 200 ] || fail "$mode: the user's new code did not pair at once: $(cat "$work/reply")"
-    echo quit >&3
-    wait "$pid"
-    pid=
-    exec 3>&-
+    host_stop
 done
 echo "host code guessing: ok"

@@ -5,35 +5,12 @@
 # use is saved by then).
 set -euo pipefail
 
-host=${QUENVAR_BINARY_DIR:-build}/quenvar-host
-if [ ! -x "$host" ]; then echo "quenvar-host not built; skipped"; exit 77; fi
-if ! command -v curl >/dev/null; then echo "curl missing; skipped"; exit 77; fi
-if ! command -v python3 >/dev/null; then echo "python3 missing; skipped"; exit 77; fi
+source "$(dirname "${BASH_SOURCE[0]}")/lib/host.sh"
+skip_unless_built quenvar-host
+skip_unless_commands curl python3
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    exec 3>&- 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; echo "--- host events:" >&2; cat "$work/events" >&2 || true; exit 1; }
-# jq is not assumed: a field of a JSON text via python.
-field() { python3 -c 'import json,sys; v=json.loads(sys.argv[1]); print(json.dumps(v[sys.argv[2]]) if not isinstance(v[sys.argv[2]], str) else v[sys.argv[2]])' "$1" "$2"; }
-wait_for() {  # wait_for PATTERN: until a host event line matches
-    for _ in $(seq 1 100); do
-        if grep -q "$1" "$work/events" 2>/dev/null; then return 0; fi
-        sleep 0.1
-    done
-    fail "no event matching $1"
-}
-
-printf 'correct horse battery\n' > "$work/password"
-chmod 600 "$work/password"
-"$host" init --vault "$work/vault/vault.json" --password-file "$work/password" \
-    --secret-key-file "$work/secret-key" --iterations 2000 > "$work/init.out"
+host_scratch
+host_init "$work/vault/vault.json" > "$work/init.out"
 [ "$(stat -c %a "$work/secret-key")" = 600 ] || fail "secret key file is not 0600"
 grep -q '^QV-[A-Z2-7]\{4\}\(-[A-Z2-7]\{4\}\)\{7\}$' "$work/secret-key" || fail "secret key file content"
 if grep -q "QV-" "$work/init.out"; then fail "the key was shown although a key file was given"; fi
@@ -50,17 +27,7 @@ set +e
 [ $? -eq 1 ] || fail "serving a missing vault"
 set -e
 
-mkfifo "$work/in"
-"$host" serve --vault "$work/vault/vault.json" --data-dir "$work/data" --port 0 \
-    --password-file "$work/password" --secret-key-file "$work/secret-key" --approve always --events json \
-    < "$work/in" > "$work/events" 2> "$work/errors" &
-pid=$!
-exec 3> "$work/in"   # the host's standard input stays open until we close it
-
-wait_for '"event":"listening"'
-port=$(field "$(grep '"event":"listening"' "$work/events")" port)
-code=$(field "$(grep '"event":"pairingCode"' "$work/events" | tail -1)" code)
-base="http://127.0.0.1:$port"
+host_serve "$work/vault/vault.json" "$work/data" --approve always
 
 status=$(curl -sS "$base/v1/status")
 [ "$(field "$status" locked)" = false ] || fail "status: $status"
@@ -139,15 +106,7 @@ wait_for '"event":"stopped"'
 [ "$(sha256sum < "$work/vault/vault.json")" != "$before_read" ] || fail "the read's last use was not saved by the time the host stopped"
 if grep -q -e "correct horse" -e "$(cat "$work/secret-key")" "$work/events" "$work/errors"; then fail "secret in output"; fi
 # --approve ask: the host asks on its standard input; "n" declines the one on screen, "approve N" another.
-mkfifo "$work/in2"
-: > "$work/events"
-"$host" serve --vault "$work/vault/vault.json" --data-dir "$work/data" --port 0 \
-    --password-file "$work/password" --secret-key-file "$work/secret-key" --approve ask --events json \
-    < "$work/in2" > "$work/events" 2> "$work/errors" &
-pid=$!
-exec 3> "$work/in2"
-wait_for '"event":"listening"'
-base="http://127.0.0.1:$(field "$(grep '"event":"listening"' "$work/events")" port)"
+host_serve "$work/vault/vault.json" "$work/data" --approve ask
 first=$(field "$(curl -sS -d '{"name":"first"}' "$base/v1/pair")" requestId)
 second=$(field "$(curl -sS -d '{"name":"second"}' "$base/v1/pair")" requestId)
 wait_for '"event":"pairRequest","number":2'
@@ -158,7 +117,5 @@ echo "approve 2" >&3
 wait_for '"event":"approved","number":2'
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/v1/pair/$first")" = 403 ] || fail "declined request"
 [ "$(field "$(curl -sS "$base/v1/pair/$second")" status)" = approved ] || fail "approved request"
-echo quit >&3
-wait "$pid"
-pid=
+host_stop
 echo "host end to end: ok"

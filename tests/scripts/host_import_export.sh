@@ -4,38 +4,21 @@
 # vault lock that keeps a second serve or an offline command off a served vault.
 set -euo pipefail
 
-host=${QUENVAR_BINARY_DIR:-build}/quenvar-host
+source "$(dirname "${BASH_SOURCE[0]}")/lib/host.sh"
 share=${QUENVAR_SOURCE_DIR:-.}/tests/data/share/known_answer.qvrshare
-if [ ! -x "$host" ]; then echo "quenvar-host not built; skipped"; exit 77; fi
-if ! command -v python3 >/dev/null; then echo "python3 missing; skipped"; exit 77; fi
+skip_unless_built quenvar-host
+skip_unless_commands python3
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    exec 3>&- 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+host_scratch
 fail() { echo "FAIL: $*" >&2; for f in out err events errors; do [ -f "$work/$f" ] && { echo "--- $f:" >&2; cat "$work/$f" >&2; }; done; exit 1; }
-wait_for() {  # wait_for PATTERN: until a host event line matches
-    for _ in $(seq 1 150); do
-        if grep -q "$1" "$work/events" 2>/dev/null; then return 0; fi
-        sleep 0.1
-    done
-    fail "no event matching $1"
-}
 items_in() {  # items_in EXPORT.json: the number of items of a JSON export
     python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["items"]))' "$1"
 }
 
-printf 'correct horse battery\n' > "$work/password"
 printf 'correct horse battery staple\n' > "$work/passphrase"
-chmod 600 "$work/password" "$work/passphrase"
+chmod 600 "$work/passphrase"
 vault="$work/vault/vault.json"
-"$host" init --vault "$vault" --password-file "$work/password" --secret-key-file "$work/secret-key" \
-    --iterations 2000 >/dev/null
+host_init "$vault" >/dev/null
 flags=(--vault "$vault" --password-file "$work/password" --secret-key-file "$work/secret-key")
 
 cat > "$work/chrome.csv" <<'CSV'
@@ -108,12 +91,7 @@ printf 'wrong\n' > "$work/wrong"
 "$host" open-share "$share" --passphrase-file "$work/wrong" "${flags[@]}" >/dev/null 2>&1 && fail "wrong passphrase"
 
 # Serve holds the vault: a second serve and offline commands refuse and say where to type them.
-mkfifo "$work/in"
-"$host" serve "${flags[@]}" --data-dir "$work/data" --port 0 --approve never --events json \
-    < "$work/in" > "$work/events" 2> "$work/errors" &
-pid=$!
-exec 3> "$work/in"
-wait_for '"event":"listening"'
+host_serve "$vault" "$work/data" --approve never
 set +e
 "$host" serve "${flags[@]}" --data-dir "$work/data2" --port 0 </dev/null > /dev/null 2> "$work/err"; rc=$?
 set -e
@@ -135,11 +113,9 @@ echo "open-share $share --passphrase-file $work/passphrase" >&3
 wait_for '"event":"shareOpened","title":"Known answer"'
 echo "open-share $share" >&3
 echo "correct horse battery staple" >&3
-for _ in $(seq 1 150); do [ "$(grep -c '"event":"shareOpened"' "$work/events")" -ge 2 ] && break; sleep 0.1; done
+wait_for '"event":"shareOpened"' 2
 [ "$(grep -c '"event":"shareOpened"' "$work/events")" -eq 2 ] || fail "share opened with a typed passphrase"
-echo quit >&3
-wait "$pid"
-pid=
+host_stop
 grep -q "This doesn't look like an export" "$work/errors" || fail "served unknown format message"
 if grep -q -e "correct horse" -e "s3cret" "$work/events" "$work/errors"; then fail "secret in the host's output"; fi
 

@@ -5,21 +5,17 @@
 # closes) adding nothing.
 set -euo pipefail
 
-host=${QUENVAR_BINARY_DIR:-build}/quenvar-host
+source "$(dirname "${BASH_SOURCE[0]}")/lib/host.sh"
 fixtures=${QUENVAR_SOURCE_DIR:-.}/../shared/fixtures/import
-if [ ! -x "$host" ]; then echo "quenvar-host not built; skipped"; exit 77; fi
+skip_unless_built quenvar-host
 if [ ! -d "$fixtures" ]; then echo "real exports not found at $fixtures; skipped"; exit 77; fi
-if ! command -v python3 >/dev/null; then echo "python3 missing; skipped"; exit 77; fi
+skip_unless_commands python3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+host_scratch
 fail() { echo "FAIL: $*" >&2; for f in out err; do [ -f "$work/$f" ] && { echo "--- $f:" >&2; cat "$work/$f" >&2; }; done; exit 1; }
 
-printf 'correct horse battery\n' > "$work/password"
-chmod 600 "$work/password"
 vault="$work/vault/vault.json"
-"$host" init --vault "$vault" --password-file "$work/password" --secret-key-file "$work/secret-key" \
-    --iterations 2000 >/dev/null
+host_init "$vault" >/dev/null
 flags=(--vault "$vault" --password-file "$work/password" --secret-key-file "$work/secret-key")
 count() {  # the number of items in the vault, through a JSON export
     rm -f "$work/count.json"

@@ -4,37 +4,11 @@
 # opened again from disk and must hold the change. The host's activity shows each step.
 set -euo pipefail
 
-host=${QUENVAR_BINARY_DIR:-build}/quenvar-host
-if [ ! -x "$host" ]; then echo "quenvar-host not built; skipped"; exit 77; fi
-if ! command -v curl >/dev/null; then echo "curl missing; skipped"; exit 77; fi
-if ! command -v python3 >/dev/null; then echo "python3 missing; skipped"; exit 77; fi
+source "$(dirname "${BASH_SOURCE[0]}")/lib/host.sh"
+skip_unless_built quenvar-host
+skip_unless_commands curl python3
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    exec 3>&- 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; echo "--- host events:" >&2; cat "$work/events" >&2 || true; exit 1; }
-# A value inside a JSON text by a dotted path ("fields.0.label"), printed as text or JSON.
-get() {
-    python3 -c '
-import json, sys
-v = json.loads(sys.argv[1])
-for part in sys.argv[2].split("."):
-    v = v[int(part)] if isinstance(v, list) else v[part]
-print(v if isinstance(v, str) else json.dumps(v))' "$1" "$2"
-}
-wait_for() {  # wait_for PATTERN [COUNT]: until COUNT host event lines match
-    for _ in $(seq 1 100); do
-        if [ "$(grep -c -- "$1" "$work/events" 2>/dev/null)" -ge "${2:-1}" ]; then return 0; fi
-        sleep 0.1
-    done
-    fail "no event matching $1"
-}
+host_scratch
 reopens=0
 reopen() {  # lock and unlock: the host drops the open vault and reads the file again
     reopens=$((reopens + 1))
@@ -44,62 +18,50 @@ reopen() {  # lock and unlock: the host drops the open vault and reads the file 
     wait_for '"event":"unlocked"' "$reopens"
 }
 
-printf 'correct horse battery\n' > "$work/password"
-chmod 600 "$work/password"
-"$host" init --vault "$work/vault.json" --password-file "$work/password" --secret-key-file "$work/secret-key" \
-    --iterations 2000 > /dev/null
-
-mkfifo "$work/in"
-"$host" serve --vault "$work/vault.json" --data-dir "$work/data" --port 0 --password-file "$work/password" \
-    --secret-key-file "$work/secret-key" --events json < "$work/in" > "$work/events" 2> "$work/errors" &
-pid=$!
-exec 3> "$work/in"
-wait_for '"event":"listening"'
-port=$(get "$(grep '"event":"listening"' "$work/events")" port)
-code=$(get "$(grep '"event":"pairingCode"' "$work/events" | tail -1)" code)
-base="http://127.0.0.1:$port"
-token=$(get "$(curl -sS -d "{\"code\":\"$code\",\"name\":\"e2e\",\"kind\":\"cli\"}" "$base/v1/pair")" token)
+host_init "$work/vault.json" > /dev/null
+host_serve "$work/vault.json" "$work/data"
+token=$(field "$(curl -sS -d "{\"code\":\"$code\",\"name\":\"e2e\",\"kind\":\"cli\"}" "$base/v1/pair")" token)
 api() { curl -sS -H "Authorization: Bearer $token" "$@"; }
 status_of() { curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $token" "$@"; }
 
 # Create: a login for a site, titled after the site's host.
 reply=$(api -X POST -d '{"url":"https://www.example.com/login","username":"ann","password":"s3cret/pw","tags":"work, mail"}' \
     "$base/v1/items")
-id=$(get "$reply" id)
-[ "$(get "$reply" title)" = example.com ] || fail "created: $reply"
+id=$(field "$reply" id)
+[ "$(field "$reply" title)" = example.com ] || fail "created: $reply"
 [ "$(status_of "$base/v1/items/$id")" = 200 ] || fail "read by id"
 wait_for '"event":"vaultChanged"'
 reopen
 
 # Find: by search, by site, by title prefix, by category and tag.
-[ "$(get "$(api "$base/v1/items?q=exam")" 0.id)" = "$id" ] || fail "search"
-[ "$(get "$(api "$base/v1/items?url=https://example.com/x")" 0.id)" = "$id" ] || fail "site list"
-[ "$(get "$(api "$base/v1/items?category=logins,login&tag=MAIL")" 0.id)" = "$id" ] || fail "category and tag"
+[ "$(field "$(api "$base/v1/items?q=exam")" 0.id)" = "$id" ] || fail "search"
+[ "$(field "$(api "$base/v1/items?url=https://example.com/x")" 0.id)" = "$id" ] || fail "site list"
+[ "$(field "$(api "$base/v1/items?category=logins,login&tag=MAIL")" 0.id)" = "$id" ] || fail "category and tag"
 reply=$(api "$base/v1/items/exa")
-[ "$(get "$reply" password)" = 's3cret/pw' ] || fail "read by prefix: $reply"
+[ "$(field "$reply" password)" = 's3cret/pw' ] || fail "read by prefix: $reply"
 grep -q 's3cret\\/pw' <<< "$reply" || fail "slashes are written escaped: $reply"
-[ "$(get "$(api "$base/v1/items/example.com/fields/username")" value)" = ann ] || fail "field route"
-[ "$(get "$(api "$base/v1/read?ref=qvr://example.com/password")" value)" = 's3cret/pw' ] || fail "reference"
+[ "$(field "$(api "$base/v1/items/example.com/fields/username")" value)" = ann ] || fail "field route"
+[ "$(field "$(api "$base/v1/read?ref=qvr://example.com/password")" value)" = 's3cret/pw' ] || fail "reference"
 
 # Edit: a new title, a field of our own, history kept; then the old title names nothing.
 reply=$(api -X PATCH -d '{"title":"Work / Mail","fields":[{"label":"PIN","value":"1234","kind":"secret"}]}' \
     "$base/v1/items/$id")
-[ "$(get "$reply" title)" = "Work / Mail" ] || fail "edited: $reply"
+[ "$(field "$reply" title)" = "Work / Mail" ] || fail "edited: $reply"
 reopen
 reply=$(api "$base/v1/items/Work%20%2F%20Mail")
-[ "$(get "$reply" id)" = "$id" ] || fail "encoded slash: $reply"
-[ "$(get "$(api "$base/v1/items/$id/fields/pin")" kind)" = concealed ] || fail "edited field kind"
+[ "$(field "$reply" id)" = "$id" ] || fail "encoded slash: $reply"
+[ "$(field "$(api "$base/v1/items/$id/fields/pin")" kind)" = concealed ] || fail "edited field kind"
 [ "$(status_of "$base/v1/items/example.com")" = 404 ] || fail "old title still found"
 
 # Share: a passphrase-sealed file named after the title.
 reply=$(api -X POST -d '{"expiresDays":3}' "$base/v1/items/$id/share")
-[ "$(get "$reply" fileName)" = "Work - Mail.qvrshare" ] || fail "share: $reply"
-[ "$(get "$reply" expiresAt)" != null ] || fail "share expiry: $reply"
+[ "$(field "$reply" fileName)" = "Work - Mail.qvrshare" ] || fail "share: $reply"
+[ "$(field "$reply" expiresAt)" != null ] || fail "share expiry: $reply"
 [ "$(status_of -X POST -d '{"expiresDays":99999999}' "$base/v1/items/$id/share")" = 400 ] || fail "share too far"
 
 # Trash: gone from lookups and lists once the file is read again.
 reply=$(api -X DELETE "$base/v1/items/$id")
-[ "$(get "$reply" trashed)" = true ] || fail "trash: $reply"
+[ "$(field "$reply" trashed)" = true ] || fail "trash: $reply"
 reopen
 [ "$(status_of "$base/v1/items/$id")" = 404 ] || fail "trashed item still found"
 [ "$(api "$base/v1/items?q=mail")" = "[]" ] || fail "trashed item still listed"
@@ -115,7 +77,5 @@ grep -q "e2e — saved item: example.com" "$work/errors" || fail "activity comma
 grep -q "e2e — moved to trash: Work / Mail" "$work/errors" || fail "activity command: $(cat "$work/errors")"
 if grep -q 's3cret' "$work/events" "$work/errors"; then fail "a secret in the host's output"; fi
 
-echo quit >&3
-wait "$pid"
-pid=
+host_stop
 echo "rest end to end: ok"
