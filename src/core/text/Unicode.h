@@ -75,6 +75,27 @@ std::u32string toCodePoints(std::string_view utf8);
 /// Encodes code points as UTF-8 (surrogates and values above U+10FFFF become U+FFFD).
 std::string fromCodePoints(std::u32string_view codePoints);
 
+/// Appends one code point as UTF-8 (a surrogate or a value above U+10FFFF as U+FFFD). Inline: the
+/// decoders call it once a character.
+inline void appendUtf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
 /// Unicode properties of one code point: Lowercase, Uppercase, a letter (general category L*), and
 /// numeric (any Numeric_Type: decimal digits, other digits, fractions, numerals).
 bool isLowercase(char32_t c);
