@@ -4,102 +4,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdlib.h>
-
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "RealisticItems.h"
-#include "server/LocalServer.h"
-#include "store/VaultStore.h"
+#include "ServedVault.h"
 
 namespace quenvar {
 namespace {
 
+using bench::exchange;
+using bench::percentile;
+
 constexpr int kItems = 10'000;
-constexpr const char* kSecretKey = "QV-AAAQ-EAYE-AUDA-OCAJ-BIFQ-YDIO-B4IB-CEQT";
 
-class BenchService : public VaultService {
-public:
-    VaultStore* store = nullptr;
-    VaultStore* unlockedStore() override { return store; }
-    void requestUnlock(const std::string&) override {}
-    void vaultDidChange() override {}
-    void recordActivity(const ActivityEntry&) override {}
-    void pairingRequested(const PairRequest&) override {}
-    bool isEnabled(APIClient::Kind) override { return true; }
-    std::optional<std::map<std::string, bool>> autofillSettings() override { return std::nullopt; }
-};
-
-// A started server over a 10,000-item vault, its main queue on a thread of its own.
-struct BenchServer {
-    std::filesystem::path dir;
-    MainQueue main;
-    std::shared_ptr<BenchService> service = std::make_shared<BenchService>();
-    std::unique_ptr<VaultStore> store;
-    std::shared_ptr<LocalServer> server;
-    std::thread mainThread;
-    std::string token;
-
-    BenchServer() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
-        store = VaultStore::create(dir / "vault.json", "Bench", "correct horse", kSecretKey, 1);
-        store->payload().items = bench::realisticItems(kItems, {store->payload().vaults.front()});
-        store->save();
-        service->store = store.get();
-        server = LocalServer::create(main, 0, std::make_unique<ClientRegistry>(dir), service, "bench");
-        auto& registry = server->registry();
-        token = *registry.pair(registry.pairingCode(), "bench agent", APIClient::Kind::agent);
-        server->start();
-        mainThread = std::thread([this] { main.run(); });
-    }
-    ~BenchServer() {
-        server->shutdown();
-        main.stop();
-        mainThread.join();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-BenchServer& benchServer() {
-    static BenchServer s;
+bench::ServedVault& benchServer() {
+    static bench::ServedVault s(kItems, APIClient::Kind::agent, "bench agent");
     return s;
-}
-
-// One request on a fresh connection; the reply is read until the server closes.
-std::string exchange(std::uint16_t port, const std::string& request) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        throw std::runtime_error("connect");
-    }
-    for (std::size_t sent = 0; sent < request.size();) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) throw std::runtime_error("send");
-        sent += static_cast<std::size_t>(n);
-    }
-    std::string reply;
-    char buffer[65536];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return reply;
 }
 
 std::string toolCall(const std::string& token, const std::string& arguments) {
@@ -111,7 +32,7 @@ std::string toolCall(const std::string& token, const std::string& arguments) {
 }
 
 void searchThroughServer(benchmark::State& state, const std::string& arguments) {
-    BenchServer& s = benchServer();
+    bench::ServedVault& s = benchServer();
     const std::string request = toolCall(s.token, arguments);
     const std::uint16_t port = s.server->boundPort();
     if (exchange(port, request).find("\"isError\":false") == std::string::npos) {
@@ -125,10 +46,8 @@ void searchThroughServer(benchmark::State& state, const std::string& arguments) 
         replyBytes = exchange(port, request).size();
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
-    state.counters["median_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
+    state.counters["median_us"] = percentile(micros, 50);
+    state.counters["p99_us"] = percentile(micros, 99);
     state.counters["replyBytes"] = static_cast<double>(replyBytes);
 }
 

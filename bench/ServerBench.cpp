@@ -7,109 +7,34 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "RealisticItems.h"
+#include "ServedVault.h"
 #include "crypto/VaultCrypto.h"
 #include "model/VaultPayload.h"
 #include "platform/File.h"
-#include "server/LocalServer.h"
-#include "store/VaultStore.h"
 
 namespace quenvar {
 namespace {
 
 constexpr int kItems = 10'000;
-constexpr const char* kPassword = "correct horse battery staple";
-constexpr const char* kSecretKey = "QV-AAAQ-EAYE-AUDA-OCAJ-BIFQ-YDIO-B4IB-CEQT";
 
-class BenchService : public VaultService {
-public:
-    VaultStore* store = nullptr;
-    VaultStore* unlockedStore() override { return store; }
-    void requestUnlock(const std::string&) override {}
-    void vaultDidChange() override {}
-    void recordActivity(const ActivityEntry&) override {}
-    void pairingRequested(const PairRequest&) override {}
-    bool isEnabled(APIClient::Kind) override { return true; }
-    std::optional<std::map<std::string, bool>> autofillSettings() override { return std::nullopt; }
-};
-
-// A served 10,000-item vault with its main queue on a thread of its own, made once.
-struct Served {
-    std::filesystem::path dir;
-    std::unique_ptr<VaultStore> store;
-    std::shared_ptr<BenchService> service = std::make_shared<BenchService>();
-    MainQueue main;
-    std::shared_ptr<LocalServer> server;
-    std::thread mainThread;
-    std::string token;
-
-    Served() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
-        store = VaultStore::create(dir / "vault.json", "Bench", kPassword, kSecretKey, 1);
-        store->payload().items = bench::realisticItems(kItems, {store->payload().vaults.front()});
-        store->save();
-        service->store = store.get();
-        server = LocalServer::create(main, 0, std::make_unique<ClientRegistry>(dir / "data"), service, "bench");
-        server->start();
-        mainThread = std::thread([this] { main.run(); });
-        std::promise<std::string> paired;
-        main.post([&] {
-            auto& registry = server->registry();
-            paired.set_value(*registry.pair(registry.pairingCode(), "bench", APIClient::Kind::cli));
-        });
-        token = paired.get_future().get();
-    }
-    ~Served() {
-        server->shutdown();
-        main.stop();
-        mainThread.join();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-Served& served() {
-    static Served s;
+// A served 10,000-item vault, made once.
+bench::ServedVault& served() {
+    static bench::ServedVault s(kItems, APIClient::Kind::cli, "bench");
     return s;
 }
 
 // One request on a new connection; returns the reply's status.
 int request(const std::string& method, const std::string& target, const std::string& body = {}) {
-    Served& s = served();
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + s.token +
-                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(s.server->boundPort());
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
-    for (std::string_view rest = text; !rest.empty();) {
-        const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n <= 0) std::abort();
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    std::string reply;
-    char buf[65536];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
+    bench::ServedVault& s = served();
+    const std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                             s.token + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string reply = bench::exchange(s.server->boundPort(), text);
     return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0;
 }
 
@@ -123,10 +48,9 @@ void timeRequests(benchmark::State& state, Fn fn) {
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (status != 200) state.SkipWithError(("status " + std::to_string(status)).c_str());
     }
-    std::sort(ms.begin(), ms.end());
     if (ms.empty()) return;
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["p50_ms"] = bench::percentile(ms, 50);
+    state.counters["p99_ms"] = bench::percentile(ms, 99);
 }
 
 void BM_ListItemsQuery(benchmark::State& state) {
