@@ -7,7 +7,17 @@ namespace {
 
 constexpr const char* kVaultFileName = "vault.json";
 
-// "--flag value" or "--flag=value"; advances i past what it consumed.
+std::int64_t integer(const std::string& text, const std::string& flag, std::int64_t min, std::int64_t max) {
+    std::int64_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < min || n > max) {
+        throw UsageError(flag + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ".");
+    }
+    return n;
+}
+
+}  // namespace
+
 std::optional<std::string> flagValue(const std::vector<std::string>& args, std::size_t& i, const std::string& flag) {
     const std::string& word = args[i];
     if (word == flag) {
@@ -18,21 +28,10 @@ std::optional<std::string> flagValue(const std::vector<std::string>& args, std::
     return std::nullopt;
 }
 
-std::int64_t integer(const std::string& text, const std::string& flag, std::int64_t min, std::int64_t max) {
-    std::int64_t n = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < min || n > max) {
-        throw UsageError(flag + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ".");
-    }
-    return n;
-}
-
 std::filesystem::path pathValue(const std::string& text, const std::string& flag) {
     if (text.empty()) throw UsageError(flag + " needs a file name.");
     return text;
 }
-
-}  // namespace
 
 std::filesystem::path defaultDataDirectory(const Environment& env) {
     if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && std::filesystem::path(*xdg).is_absolute()) {

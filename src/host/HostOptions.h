@@ -92,6 +92,13 @@ Command parseArguments(const std::vector<std::string>& args, const Environment& 
 /// The help text.
 std::string usageText();
 
+/// The value of `flag` when args[i] is that flag: "--flag value" (i then moves to the value) or
+/// "--flag=value"; none for another word. Throws UsageError when the value is missing.
+std::optional<std::string> flagValue(const std::vector<std::string>& args, std::size_t& i, const std::string& flag);
+
+/// The file name given to `flag`. Throws UsageError when it is empty.
+std::filesystem::path pathValue(const std::string& text, const std::string& flag);
+
 /// The arguments of `import`, `export` or `open-share` (`words` start with the command word); with
 /// `vaultFlags` also --vault, --password-file and --secret-key-file into `options`. Throws UsageError.
 TransferArgs parseTransferArguments(const std::vector<std::string>& words, bool vaultFlags,

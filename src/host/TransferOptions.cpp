@@ -8,21 +8,6 @@
 namespace quenvar::host {
 namespace {
 
-std::optional<std::string> flagValue(const std::vector<std::string>& args, std::size_t& i, const std::string& flag) {
-    const std::string& word = args[i];
-    if (word == flag) {
-        if (i + 1 >= args.size()) throw UsageError(flag + " needs a value.");
-        return args[++i];
-    }
-    if (word.starts_with(flag + "=")) return word.substr(flag.size() + 1);
-    return std::nullopt;
-}
-
-std::filesystem::path pathValue(const std::string& text, const std::string& flag) {
-    if (text.empty()) throw UsageError(flag + " needs a file name.");
-    return text;
-}
-
 ImportSource sourceValue(const std::string& text) {
     for (ImportSource s : allImportSources()) {
         if (text::equalsIgnoringCase(rawValue(s), text)) return s;
