@@ -41,8 +41,7 @@ void addFieldLines(Item& item, std::string_view cell) {
 }  // namespace
 
 ImportResult bitwardenCSV(std::string_view text, const Uuid& vaultId) {
-    requireClosedQuotes(text);
-    const CsvTable t = table(text);
+    const CsvTable t = checkedTable(text);
     ImportResult result;
     result.source = ImportSource::bitwardenCSV;
     warnAboutRowShapes(t, result.warnings);
@@ -63,9 +62,7 @@ ImportResult bitwardenCSV(std::string_view text, const Uuid& vaultId) {
             }
             if (result.groups.size() == before) result.groups.emplace_back();
         } else {
-            std::string group = row.value("folder");
-            tags = cleanTags(group);
-            result.groups.push_back(std::move(group));
+            tags = groupTags(result, row.value("folder"));
         }
         const bool favorite = row.value("favorite") == "1";
 

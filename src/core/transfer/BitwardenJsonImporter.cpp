@@ -137,9 +137,7 @@ ImportResult bitwardenJSON(std::string_view bytes, const Uuid& vaultId) {
     result.items.reserve(entries.size());
     for (const Json* entryPtr : entries) {
         const Json& entry = *entryPtr;
-        std::string group = groupOf(entry, names);
-        std::vector<std::string> tags = cleanTags(group);
-        result.groups.push_back(std::move(group));
+        std::vector<std::string> tags = groupTags(result, groupOf(entry, names));
         const bool favorite = isTrue(entry, "favorite");
         const std::string name = textOf(entry, "name");
         std::string notes = textOf(entry, "notes");

@@ -156,8 +156,7 @@ void readHeaderless(std::string_view text, const Uuid& vaultId, ImportResult& re
 }  // namespace
 
 ImportResult dashlane(std::string_view text, const Uuid& vaultId) {
-    requireClosedQuotes(text);
-    const CsvTable t = table(text);
+    const CsvTable t = checkedTable(text);
     ImportResult result;
     result.source = ImportSource::dashlaneCSV;
     if (t.header.empty()) return result;

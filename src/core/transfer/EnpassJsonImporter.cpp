@@ -112,8 +112,7 @@ ImportResult enpassJSON(std::string_view bytes, const Uuid& vaultId) {
                 break;
             }
         }
-        std::vector<std::string> tags = cleanTags(group);
-        result.groups.push_back(std::move(group));
+        std::vector<std::string> tags = groupTags(result, std::move(group));
         Item item = make(vaultId, categoryOf(textOf(entry, "category")), textOf(entry, "title"), {}, {},
                          textOf(entry, "note"), std::move(tags), integerOf(entry, "favorite") == 1);
 

@@ -126,17 +126,14 @@ FieldKind lastPassKind(std::string_view key) {
 }
 
 ImportResult lastPass(std::string_view text, const Uuid& vaultId) {
-    requireClosedQuotes(text);
-    const CsvTable t = table(text);
+    const CsvTable t = checkedTable(text);
     ImportResult result;
     result.source = ImportSource::lastPassCSV;
     warnAboutRowShapes(t, result.warnings);
 
     result.items.reserve(t.rows.size());
     for (const CsvRow& row : t.rows) {
-        std::string group = row.value("grouping");
-        std::vector<std::string> tags = cleanTags(group);
-        result.groups.push_back(std::move(group));
+        std::vector<std::string> tags = groupTags(result, row.value("grouping"));
         const bool favorite = row.value("fav") == "1";
         const std::string name = row.value("name");
         std::string extra = row.value("extra");

@@ -64,8 +64,7 @@ bool isFolderRow(const CsvTable& t, const CsvRow& row, const std::unordered_set<
 }  // namespace
 
 ImportResult nordPass(std::string_view text, const Uuid& vaultId) {
-    requireClosedQuotes(text);
-    const CsvTable t = table(text);
+    const CsvTable t = checkedTable(text);
     ImportResult result;
     result.source = ImportSource::nordPassCSV;
     warnAboutRowShapes(t, result.warnings);
@@ -85,9 +84,7 @@ ImportResult nordPass(std::string_view text, const Uuid& vaultId) {
             result.groups.push_back(row.value("name"));
             continue;
         }
-        std::string group = row.value("folder");
-        std::vector<std::string> tags = cleanTags(group);
-        result.groups.push_back(std::move(group));
+        std::vector<std::string> tags = groupTags(result, row.value("folder"));
         const std::string name = row.value("name");
 
         Item item;

@@ -138,17 +138,14 @@ void addAutofillUrls(Item& item, const std::string& cell) {
 }  // namespace
 
 ImportResult protonPass(std::string_view text, const Uuid& vaultId) {
-    requireClosedQuotes(text);
-    const CsvTable t = table(text);
+    const CsvTable t = checkedTable(text);
     ImportResult result;
     result.source = ImportSource::protonPassCSV;
     warnAboutRowShapes(t, result.warnings);
 
     result.items.reserve(t.rows.size());
     for (const CsvRow& row : t.rows) {
-        std::string group = row.value("vault");
-        std::vector<std::string> tags = cleanTags(group);
-        result.groups.push_back(std::move(group));
+        std::vector<std::string> tags = groupTags(result, row.value("vault"));
         const std::string name = row.value("name");
         const std::string type = row.has("type") ? text::lowercased(row.value("type")) : std::string("login");
         const std::string note = row.value("note");

@@ -132,6 +132,17 @@ void requireClosedQuotes(std::string_view csv) {
     }
 }
 
+CsvTable checkedTable(std::string_view csv) {
+    requireClosedQuotes(csv);
+    return table(csv);
+}
+
+std::vector<std::string> groupTags(ImportResult& result, std::string group) {
+    std::vector<std::string> tags = cleanTags(group);
+    result.groups.push_back(std::move(group));
+    return tags;
+}
+
 void warnAboutRowShapes(const CsvTable& table, std::vector<std::string>& warnings, bool readsCellsPastHeader) {
     std::vector<std::size_t> shortRows, longRows;
     const std::size_t width = table.header.size();

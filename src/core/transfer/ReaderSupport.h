@@ -13,6 +13,7 @@
 #include "json/Json.h"
 #include "model/Item.h"
 #include "transfer/CsvReader.h"
+#include "transfer/ImportResult.h"
 #include "util/Time.h"
 
 namespace quenvar::Importer {
@@ -42,9 +43,19 @@ json::Json parseExportJson(std::string_view bytes);
 /// the rest of the file into that one value; names the line the quote stands on.
 void requireClosedQuotes(std::string_view csv);
 
+/// The header table of a CSV text whose quotes all close: what every CSV reader reads. Throws
+/// ImportError (malformed as requireClosedQuotes, tooLarge as parseCSV).
+CsvTable checkedTable(std::string_view csv);
+
 /// Warns about rows shorter than the header (their missing values read as empty) and, unless the
 /// reader takes them itself, about values past the header's last column (not imported).
 void warnAboutRowShapes(const CsvTable& table, std::vector<std::string>& warnings, bool readsCellsPastHeader = false);
+
+// ---- groups ----
+
+/// Records an entry's group (its folder, vault or category path) among the result's groups and
+/// returns the tags the group gives the entry (cleanTags).
+std::vector<std::string> groupTags(ImportResult& result, std::string group);
 
 // ---- keeping what the mapping has no place for ----
 

@@ -78,8 +78,7 @@ bool isKeptUrl(const std::string& url) { return !url.empty() && url != "http://"
 }  // namespace
 
 ImportResult roboForm(std::string_view text, const Uuid& vaultId) {
-    requireClosedQuotes(text);
-    const CsvTable t = table(text);
+    const CsvTable t = checkedTable(text);
     ImportResult result;
     result.source = ImportSource::roboFormCSV;
     const bool newerFields = t.hasColumn("rffieldsv2");
@@ -89,9 +88,7 @@ ImportResult roboForm(std::string_view text, const Uuid& vaultId) {
 
     result.items.reserve(t.rows.size());
     for (const CsvRow& row : t.rows) {
-        std::string group = row.value("folder");
-        std::vector<std::string> tags = cleanTags(group);
-        result.groups.push_back(std::move(group));
+        std::vector<std::string> tags = groupTags(result, row.value("folder"));
         const std::string url = row.has("url") ? row.value("url") : row.value("matchurl");
         const std::string login = row.value("login");
         const std::string password = row.value("pwd");
