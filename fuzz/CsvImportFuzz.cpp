@@ -1,7 +1,7 @@
 // libFuzzer target: detection and the CSV import over arbitrary bytes. Detection never throws;
-// the generic reader takes anything; every text it hands back is well-formed UTF-8, no tag or
-// group is empty or repeated; and its items exported as CSV read back as as many items with the
-// same titles.
+// the generic reader takes anything but a quote that never closes; every text it hands back is
+// well-formed UTF-8, no tag or group is empty or repeated; and its items exported as CSV read back
+// as as many items with the same titles.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)Importer::detect(bytes, "export.csv");
     (void)Importer::detect(bytes, "export.json");
+    ImportResult r;
     try {
-        const ImportResult r = Importer::load(bytes, "export.csv", Uuid::random(), ImportSource::genericCSV);
-        checkTidy(r);
+        r = Importer::load(bytes, "export.csv", Uuid::random(), ImportSource::genericCSV);
+    } catch (const Importer::ImportError& e) {
+        check(e.code() == Importer::ImportError::Code::tooLarge || e.code() == Importer::ImportError::Code::malformed);
+        return 0;
+    }
+    checkTidy(r);
+    try {
         const ImportResult back =
             Importer::load(Exporter::csv(r.items), "export.csv", Uuid::random(), ImportSource::quenvarCSV);
         checkTidy(back);

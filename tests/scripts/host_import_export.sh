@@ -44,6 +44,11 @@ if grep -q "Secret Key" "$work/err"; then fail "a secret was asked for a file no
 "$host" import "$work/none.csv" "${flags[@]}" >/dev/null 2>&1 && fail "import of a missing file"
 "$host" import "$work/chrome.csv" --vault-name Nowhere "${flags[@]}" > /dev/null 2> "$work/err" && fail "unknown vault name"
 grep -q 'No vault is named “Nowhere”' "$work/err" || fail "unknown vault message"
+# A browser export whose quote never closes: refused, not read up to the quote.
+printf 'name,url,username,password,note\nMail,https://m.example/,me,"pw,\nBank,https://b.example/,me,pw,\n' \
+    > "$work/cut.csv"
+"$host" import "$work/cut.csv" "${flags[@]}" > /dev/null 2> "$work/err" && fail "import of a CSV with an unclosed quote"
+grep -q 'the quoted value that begins on line 2 is never closed' "$work/err" || fail "unclosed quote message"
 rc=0; "$host" import "$work/chrome.csv" --source nosuch "${flags[@]}" >/dev/null 2>&1 || rc=$?
 [ $rc -eq 2 ] || fail "--source nosuch exit $rc"
 "$host" import --source genericCSV "$work/chrome.csv" "${flags[@]}" > "$work/out" || fail "import with --source"

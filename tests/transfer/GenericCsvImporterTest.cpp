@@ -1,8 +1,10 @@
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/ModelPrinters.h"
+#include "transfer/ImportError.h"
 #include "transfer/Importer.h"
 #include "transfer/Readers.h"
 
@@ -140,6 +142,38 @@ TEST(GenericCsvImporterTest, OlderEntryPoints) {
     EXPECT_EQ(older[0].tags, (std::vector<std::string>{"a", "", "b", ""}));
     EXPECT_EQ(older[1].category, ItemCategory::secureNote);
     EXPECT_TRUE(older[1].fields.empty());
+}
+
+TEST(GenericCsvImporterTest, AQuoteThatNeverClosesRefusesTheFileOnEveryPath) {
+    // Read on, the second row's password would swallow the third row: a partial import.
+    const std::string cut = "name,url,username,password\nA,https://a.example,me,pw\nB,https://b.example,me,\"pw\n"
+                            "C,https://c.example,me,pw\n";
+    const std::string message =
+        "That file could not be read: the quoted value that begins on line 3 is never closed, so the rest of the "
+        "file would be read into it.";
+    struct Case {
+        std::string name;
+        std::function<void()> read;
+    };
+    const Case kCases[] = {
+        {"generic reader", [&] { generic(cut); }},
+        {"as a browser export", [&] { generic(cut, ImportSource::chromeCSV); }},
+        {"through the driver", [&] { load(cut, "export.csv", kVault); }},
+        {"older entry point", [&] { importCSV(cut, kVault); }},
+        {"older column matching", [&] { importGenericCSV(cut, kVault); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.read();
+            ADD_FAILURE() << "read as a success";
+        } catch (const ImportError& e) {
+            EXPECT_EQ(e.code(), ImportError::Code::malformed);
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    // A quote that closes, even across lines, still reads.
+    EXPECT_EQ(generic("title,notes\nA,\"two\nlines\"\n").items.at(0).notes, "two\nlines");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "transfer/CsvReader.h"
 #include "transfer/Importer.h"
 #include "transfer/ItemBuilders.h"
+#include "transfer/ReaderSupport.h"
 #include "transfer/Readers.h"
 
 namespace quenvar::Importer {
@@ -52,7 +53,7 @@ std::optional<std::string> leftmost(const std::vector<std::string>& header, Name
 }  // namespace
 
 ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource source) {
-    CsvTable t = table(text);
+    CsvTable t = checkedTable(text);
     ImportResult result;
     result.source = source;
 
@@ -117,6 +118,7 @@ ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource
 }
 
 std::vector<Item> importGenericCSV(std::string_view text, const Uuid& into) {
+    requireClosedQuotes(text);
     const std::vector<CsvRowCells> rows = parseCSV(text);
     if (rows.size() < 2) return {};
     std::vector<std::string> header;

@@ -134,7 +134,8 @@ std::vector<Item> importCSV(std::string_view text, const Uuid& into) {
         ImportResult result = load(text, "export.csv", into);
         if (!result.items.empty()) return std::move(result.items);
     } catch (const ImportError& e) {
-        if (e.code() == ImportError::Code::tooLarge) throw;  // the older matching would refuse it too
+        // The older matching would refuse these too.
+        if (e.code() == ImportError::Code::tooLarge || e.code() == ImportError::Code::malformed) throw;
     } catch (const std::exception&) {
         // Falls back to the older matching, as for a file the driver finds nothing in.
     }

@@ -28,11 +28,13 @@ ImportResult load(std::string_view data, std::string_view fileName, const Uuid& 
                   std::optional<ImportSource> source = std::nullopt);
 
 /// The older CSV entry point: the driver's items for the text (as "export.csv", detected), or
-/// importGenericCSV's when the driver fails or finds none. Throws only ImportError::tooLarge.
+/// importGenericCSV's when the driver fails or finds none. Throws only ImportError::tooLarge, and
+/// ImportError::malformed for a quote that never closes.
 std::vector<Item> importCSV(std::string_view text, const Uuid& into);
 
 /// The older, simpler column matching: logins from the login template, secure notes for rows with
-/// notes only. Not tidied by the driver. Throws only ImportError::tooLarge.
+/// notes only. Not tidied by the driver. Throws only ImportError::tooLarge, and
+/// ImportError::malformed for a quote that never closes.
 std::vector<Item> importGenericCSV(std::string_view text, const Uuid& into);
 
 }  // namespace quenvar::Importer
