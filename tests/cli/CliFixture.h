@@ -2,8 +2,11 @@
 // What the tool's process tests share: a home directory of their own, an environment that points
 // qvr at a stub API, and a one-call run.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,12 @@ protected:
 
     TempDir home_;
 };
+
+/// The permission bits of a file; 0 when it cannot be read.
+inline mode_t modeOf(const std::filesystem::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
 
 /// Pretty JSON as the tool prints it: the text of `lines` joined with line breaks, and a final one.
 inline std::string lines(std::initializer_list<std::string_view> ls) {

@@ -12,11 +12,7 @@ using namespace testing;
 constexpr std::string_view kHeader = "folder,favorite,type,name,notes,fields,login_uri,login_username,login_password,login_totp\n";
 
 ImportResult read(std::string_view rows) { return bitwardenCSV(std::string(kHeader) + std::string(rows), kVault); }
-Item one(std::string_view row) {
-    ImportResult r = read(row);
-    EXPECT_EQ(r.items.size(), 1u);
-    return r.items.empty() ? Item() : r.items[0];
-}
+Item one(std::string_view row) { return soleItem(read(row)); }
 
 // ---- real exports ----
 

@@ -10,11 +10,7 @@ namespace {
 using namespace testing;
 
 ImportResult read(std::string_view csv) { return dashlane(csv, kVault); }
-Item one(std::string_view csv) {
-    const ImportResult r = read(csv);
-    EXPECT_EQ(r.items.size(), 1u);
-    return r.items.empty() ? Item() : r.items[0];
-}
+Item one(std::string_view csv) { return soleItem(read(csv)); }
 
 // ---- real exports, one per kind of file ----
 

@@ -12,9 +12,8 @@ using namespace testing;
 
 ImportResult read(std::string_view json) { return enpassJSON(json, kVault); }
 Item oneWithFields(std::string_view fields) {
-    const ImportResult r = read(R"({"items": [{"category": "login", "title": "t", "fields": [)" + std::string(fields) + "]}]}");
-    EXPECT_EQ(r.items.size(), 1u);
-    return r.items.empty() ? Item() : r.items[0];
+    return soleItem(
+        read(R"({"items": [{"category": "login", "title": "t", "fields": [)" + std::string(fields) + "]}]}"));
 }
 
 TEST(EnpassJsonImporterTest, PassImportExportImportsItsFourteenLogins) {

@@ -2,6 +2,7 @@
 // Real export files of other managers, kept outside the project; tests that read them skip when
 // they are absent.
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,8 +11,11 @@
 
 namespace quenvar::testing {
 
+/// ${QUENVAR_SOURCE_DIR}/../shared/fixtures/import: the variable as the test runner sets it, else
+/// the source folder the tests were built from.
 inline std::filesystem::path importFixturesDir() {
-    return std::filesystem::path(QUENVAR_SOURCE_DIR) / ".." / "shared" / "fixtures" / "import";
+    const char* root = std::getenv("QUENVAR_SOURCE_DIR");
+    return std::filesystem::path(root && *root ? root : QUENVAR_SOURCE_DIR) / ".." / "shared" / "fixtures" / "import";
 }
 
 /// The bytes of fixtures/import/<relative>, or none when the collection is not there.

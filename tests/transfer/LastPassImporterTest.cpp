@@ -14,11 +14,7 @@ using namespace testing;
 constexpr std::string_view kHeader = "url,username,password,totp,extra,name,grouping,fav\n";
 
 ImportResult read(std::string_view rows) { return lastPass(std::string(kHeader) + std::string(rows), kVault); }
-Item one(std::string_view row) {
-    const ImportResult r = read(row);
-    EXPECT_EQ(r.items.size(), 1u);
-    return r.items.empty() ? Item() : r.items[0];
-}
+Item one(std::string_view row) { return soleItem(read(row)); }
 // A secure-note row whose extra cell is `extra` (quoted here).
 Item note(std::string_view extra, std::string_view name = "n") {
     return one("http://sn,,,,\"" + std::string(extra) + "\"," + std::string(name) + ",,0\n");

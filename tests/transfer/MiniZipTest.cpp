@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "transfer/Fixtures.h"
 #include "transfer/ImportError.h"
-#include "transfer/ImportFixtureFile.h"
 #include "transfer/MiniZip.h"
 #include "transfer/ZipBuilder.h"
 

@@ -27,9 +27,7 @@ std::string row(std::initializer_list<std::pair<std::string_view, std::string_vi
     return out + "\n";
 }
 Item one(std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-    const ImportResult r = nordPass(std::string(kHeader) + row(values), kVault);
-    EXPECT_EQ(r.items.size(), 1u);
-    return r.items.empty() ? Item() : r.items[0];
+    return soleItem(nordPass(std::string(kHeader) + row(values), kVault));
 }
 
 TEST(NordPassImporterTest, OlderExportListsItsFoldersAsRowsThatAreNoItems) {

@@ -12,11 +12,7 @@ using namespace testing;
 constexpr std::string_view kHeader = "type,name,url,email,username,password,note,totp,createTime,modifyTime,vault\n";
 
 ImportResult read(std::string_view rows) { return protonPass(std::string(kHeader) + std::string(rows), kVault); }
-Item one(std::string_view row) {
-    const ImportResult r = read(row);
-    EXPECT_EQ(r.items.size(), 1u);
-    return r.items.empty() ? Item() : r.items[0];
-}
+Item one(std::string_view row) { return soleItem(read(row)); }
 
 TEST(ProtonPassImporterTest, WebClientsExportWithTwoWebsitesAndACardWrittenAsJson) {
     QUENVAR_EXPORT_OR_SKIP(bytes, "protonpass-csv/webclients__protonpass.csv");

@@ -54,6 +54,12 @@ inline std::vector<std::string> valuesOf(const Item& item, std::string_view labe
     return out;
 }
 
+/// The one item of a result; fails the test (and gives an empty item) when it holds another number.
+inline Item soleItem(const ImportResult& result) {
+    EXPECT_EQ(result.items.size(), 1u);
+    return result.items.empty() ? Item() : result.items[0];
+}
+
 /// The first item with that title; fails the test when there is none.
 inline const Item& titled(const ImportResult& result, std::string_view title) {
     for (const Item& item : result.items) {

@@ -12,9 +12,7 @@ using namespace testing;
 constexpr std::string_view kHeader = "Name,Url,MatchUrl,Login,Pwd,Note,Folder,RfFieldsV2\n";
 
 Item one(std::string_view row, std::string_view header = kHeader) {
-    const ImportResult r = roboForm(std::string(header) + std::string(row), kVault);
-    EXPECT_EQ(r.items.size(), 1u);
-    return r.items.empty() ? Item() : r.items[0];
+    return soleItem(roboForm(std::string(header) + std::string(row), kVault));
 }
 
 TEST(RoboFormImporterTest, PassImportExportWithFormFieldsSpillingPastTheHeader) {
