@@ -463,7 +463,9 @@ void HostService::help() {
         "  import FILE [--source NAME] [--vault-name NAME]   add the items of another manager's export\n"
         "  export --format csv|json --out FILE               write every item out in the clear\n"
         "  open-share FILE [--passphrase-file F] [--vault-name NAME]   add the item of a share file\n"
-        "  quit                 stop the host");
+        "  quit                 stop the host\n"
+        "A file name with blanks goes in quotes, as in: import \"My Passwords.csv\" (or 'My Passwords.csv',\n"
+        "or My\\ Passwords.csv).");
 }
 
 }  // namespace quenvar::host

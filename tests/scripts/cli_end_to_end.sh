@@ -143,8 +143,7 @@ expect 1 run --env-file "$work/bad.env" -- sh -c 'touch "$0"' "$work/ran"
 passphrase=$(sed -n 2p "$work/out" | sed -e 's/^Passphrase: //' -e 's/   (send it over a different channel than the file)$//')
 [[ $(sed -n 3p "$work/out") =~ ^Expires:\ \ \ \ [0-9]{4}-[0-9]{2}-[0-9]{2}T ]] || fail "share expiry: $(cat "$work/out")"
 printf '%s\n' "$passphrase" > "$work/passphrase"
-cp "$work/Mail Work.qvrshare" "$work/mail.qvrshare"   # the host's typed commands split at blanks
-echo "open-share $work/mail.qvrshare --passphrase-file $work/passphrase" >&3
+echo "open-share \"$work/Mail Work.qvrshare\" --passphrase-file $work/passphrase" >&3   # quoted: it has a blank
 wait_for '"event":"shareOpened","title":"Mail Work"'
 expect 1 item get "Mail Work"
 [[ $err =~ ^Several\ items\ match\ “Mail\ Work”:\  ]] || fail "after opening the share: $err"

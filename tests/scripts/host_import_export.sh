@@ -114,8 +114,12 @@ echo "export --format json --out $work/served.json" >&3
 wait_for '"event":"exported","format":"json"'
 [ "$(items_in "$work/served.json")" -eq 9 ] || fail "served export count"
 [ "$(stat -c %a "$work/served.json")" = 600 ] || fail "served export mode"
-echo "open-share $share --passphrase-file $work/passphrase" >&3
+# A file name with blanks, in quotes: the console's help says how.
+cp "$share" "$work/known answer.qvrshare"
+echo "open-share \"$work/known answer.qvrshare\" --passphrase-file '$work/passphrase'" >&3
 wait_for '"event":"shareOpened","title":"Known answer"'
+echo help >&3
+host_events=$work/errors wait_for 'A file name with blanks goes in quotes, as in: import "My Passwords.csv"'
 echo "open-share $share" >&3
 echo "correct horse battery staple" >&3
 wait_for '"event":"shareOpened"' 2
