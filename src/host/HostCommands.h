@@ -6,6 +6,7 @@
 #include <string>
 
 #include "HostOptions.h"
+#include "VaultLock.h"
 #include "store/VaultStore.h"
 
 namespace quenvar::host {
@@ -18,6 +19,11 @@ int runServe(const ServeOptions& options);
 
 /// Imports, exports or opens a share file on a vault that no other quenvar-host has open.
 int runTransfer(const TransferOptions& options);
+
+/// The lock of an existing vault file, held by a command that works on it; none, with the reason
+/// on standard error, when there is no vault there, its lock file cannot be opened, or another
+/// quenvar-host holds it (then `busy` is the message).
+std::optional<VaultLock> lockExistingVault(const std::filesystem::path& vault, const std::string& busy);
 
 /// The first line of a secret file (without its line break). Throws std::system_error.
 std::string readSecretFile(const std::filesystem::path& path);

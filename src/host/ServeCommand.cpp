@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <iostream>
 
@@ -24,24 +23,10 @@ int runServe(const ServeOptions& o) {
         out.error("Could not create the data directory: " + std::string(e.what()));
         return 1;
     }
-    struct stat st {};
-    if (::stat(o.vault.c_str(), &st) != 0) {
-        out.error("No vault at " + o.vault.string() + ". Create one with “quenvar-host init --vault " + o.vault.string() + "”.");
-        return 1;
-    }
-
     // Held until the process ends, locked vault or not: one writer per vault file.
-    std::optional<VaultLock> lock;
-    try {
-        lock = VaultLock::tryAcquire(o.vault);
-    } catch (const std::exception& e) {
-        out.error(e.what());
-        return 1;
-    }
-    if (!lock) {
-        out.error(o.vault.string() + " is open in another quenvar-host; stop that one first, or type your commands there.");
-        return 1;
-    }
+    const std::optional<VaultLock> lock = lockExistingVault(
+        o.vault, o.vault.string() + " is open in another quenvar-host; stop that one first, or type your commands there.");
+    if (!lock) return 1;
 
     auto secretKey = secretFromFileOrTerminal(o.secretKeyFile, "Secret Key: ", "Secret Key");
     if (!secretKey) return 1;

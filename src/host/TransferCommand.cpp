@@ -1,8 +1,6 @@
 // import, export and open-share run offline: the vault is locked against every other quenvar-host
 // for the whole command, opened, changed with one save (or read) and closed.
 
-#include <sys/stat.h>
-
 #include <iostream>
 
 #include "HostCommands.h"
@@ -54,24 +52,9 @@ bool prepare(const TransferArgs& args, Prepared& p) {
 }  // namespace
 
 int runTransfer(const TransferOptions& o) {
-    struct stat st {};
-    if (::stat(o.vault.c_str(), &st) != 0) {
-        std::cerr << "No vault at " << o.vault.string() << ". Create one with “quenvar-host init --vault "
-                  << o.vault.string() << "”.\n";
-        return 1;
-    }
-    std::optional<VaultLock> lock;
-    try {
-        lock = VaultLock::tryAcquire(o.vault);
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return 1;
-    }
-    if (!lock) {
-        std::cerr << o.vault.string() << " is open in another quenvar-host; type “" << commandWords(o.args)
-                  << "” there.\n";
-        return 1;
-    }
+    const std::optional<VaultLock> lock = lockExistingVault(
+        o.vault, o.vault.string() + " is open in another quenvar-host; type “" + commandWords(o.args) + "” there.");
+    if (!lock) return 1;
 
     Prepared prepared;
     if (!prepare(o.args, prepared)) return 1;

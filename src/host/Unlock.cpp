@@ -1,4 +1,7 @@
-// Opening a vault with secrets from files or the terminal, for serve and the offline commands.
+// Locking and opening a vault with secrets from files or the terminal, for serve and the offline
+// commands.
+
+#include <sys/stat.h>
 
 #include <iostream>
 
@@ -12,6 +15,24 @@ namespace {
 constexpr int kUnlockAttempts = 3;
 
 }  // namespace
+
+std::optional<VaultLock> lockExistingVault(const std::filesystem::path& vault, const std::string& busy) {
+    struct stat st {};
+    if (::stat(vault.c_str(), &st) != 0) {
+        std::cerr << "No vault at " << vault.string() << ". Create one with “quenvar-host init --vault "
+                  << vault.string() << "”.\n";
+        return std::nullopt;
+    }
+    std::optional<VaultLock> lock;
+    try {
+        lock = VaultLock::tryAcquire(vault);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return std::nullopt;
+    }
+    if (!lock) std::cerr << busy << "\n";
+    return lock;
+}
 
 std::optional<std::string> secretFromFileOrTerminal(const std::optional<std::filesystem::path>& file,
                                                     const char* prompt, const char* what) {
