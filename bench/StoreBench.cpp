@@ -54,10 +54,21 @@ VaultStore& bigStore() {
     return *store;
 }
 
+// Times one unlock of `path` per iteration; dropping the store it opened is not timed.
+void timeUnlocks(benchmark::State& state, const std::filesystem::path& path) {
+    for (auto _ : state) {
+        auto store = VaultStore::unlock(path, kPassword, kSecretKey);
+        benchmark::DoNotOptimize(store);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_UnlockDefaultIterations(benchmark::State& state) {
     const auto path = benchDirectory() / "default.json";
     VaultStore::create(path, "Default", kPassword, kSecretKey, VaultCrypto::defaultIterations);
-    for (auto _ : state) benchmark::DoNotOptimize(VaultStore::unlock(path, kPassword, kSecretKey));
+    timeUnlocks(state, path);
 }
 BENCHMARK(BM_UnlockDefaultIterations)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -69,7 +80,7 @@ void BM_Unlock10kItemsDefaultIterations(benchmark::State& state) {
         s->payload().items = bench::realisticItems(kItems, {s->payload().vaults.front()});
         s->save();
     }
-    for (auto _ : state) benchmark::DoNotOptimize(VaultStore::unlock(path, kPassword, kSecretKey));
+    timeUnlocks(state, path);
 }
 BENCHMARK(BM_Unlock10kItemsDefaultIterations)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -155,6 +155,25 @@ TEST(SealTest, SealingTwiceGivesDifferentBoxesThatBothOpen) {
     EXPECT_EQ(VC::open(b, key, "aad").view(), "secret");
 }
 
+// The payload is sealed a slice at a time: sizes around the slices' edges open to the same bytes,
+// and the plaintext is followed by zero bytes a parser may read.
+TEST(SealTest, PlaintextsOfEverySizeAroundTheSlicesOpenUnchanged) {
+    const auto key = VC::randomBytes(32);
+    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{12287}, std::size_t{12288},
+                             std::size_t{12289}, std::size_t{24578}, std::size_t{100001}}) {
+        SCOPED_TRACE(size);
+        std::string plain(size, ' ');
+        for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<char>('a' + i % 23 + i / 4096);
+        const auto box = VC::seal(std::string_view(plain), key, "aad");
+        EXPECT_EQ(text::base64Decode(box.ct)->size(), size + VC::kTagBytes);
+        const SecureBytes opened = VC::open(box, key, "aad");
+        EXPECT_EQ(opened.view(), plain);
+        ASSERT_GE(opened.padding(), VC::kPlaintextPadding);
+        const std::string_view after(reinterpret_cast<const char*>(opened.data()) + size, opened.padding());
+        EXPECT_EQ(after, std::string(opened.padding(), '\0'));
+    }
+}
+
 TEST(SealTest, EmptyPlaintextIsJustATagAndOpensEmpty) {
     const auto key = VC::randomBytes(32);
     const auto box = VC::seal(std::string_view(), key, "");

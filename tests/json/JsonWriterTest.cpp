@@ -1,6 +1,10 @@
 #include "json/Json.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
+
+#include "text/Unicode.h"
 
 namespace quenvar::json {
 namespace {
@@ -53,6 +57,77 @@ TEST(JsonWriterTest, StreamingWriterPlacesCommasAndEscapesLikeTheTree) {
     w.integer(0);
     w.endObject();
     EXPECT_EQ(out, "{\"a\\/\":[],\"b\":[-9223372036854775808,false,{},\"x\\/\\\"\\u0001\xEF\xBF\xBD\"],\"c\":0}");
+}
+
+// The writers look at eight bytes at a time and check UTF-8 on the way; each byte that needs care,
+// at every offset of a word and at the end of the text, must come out as a byte-by-byte writer
+// would write it: repaired by the Unicode library, then escaped.
+TEST(JsonWriterTest, EveryByteNeedingCareAtEveryOffsetIsWrittenAsByteByByte) {
+    auto reference = [](std::string_view raw) {
+        const std::string valid = text::toValidUtf8(raw);
+        std::string out = "\"";
+        for (unsigned char c : valid) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '/': out += "\\/"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        char buf[8];
+                        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                        out += buf;
+                    } else {
+                        out += static_cast<char>(c);
+                    }
+            }
+        }
+        return out + "\"";
+    };
+    const std::string kPieces[] = {
+        "/", "\"", "\\", std::string(1, '\0'), "\x1f", "\x7f", " ", "\n",
+        "\xC3\xA9",          // é
+        "\xE2\x80\x91",      // non-breaking hyphen
+        "\xF0\x9F\x98\x80",  // an emoji, four bytes
+        "\xED\x9F\xBF", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF",  // the last before each gap, and U+FFFF
+        "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF",  // overlong
+        "\xED\xA0\x80", "\xED\xBF\xBF",                                     // surrogates
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",                    // past U+10FFFF
+        "\x80", "\xBF",                                                     // a stray tail byte
+        "\xC3", "\xE2\x80", "\xF0\x9F\x98", "\xE2\x41\x41",                  // cut short
+    };
+    for (const std::string& piece : kPieces) {
+        for (std::size_t before = 0; before <= 9; ++before) {
+            for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{12}}) {
+                const std::string raw = std::string(before, 'a') + piece + std::string(after, 'b');
+                SCOPED_TRACE(::testing::PrintToString(raw));
+                EXPECT_EQ(writeSorted(Json(raw)), reference(raw));
+                std::string streamed;
+                Writer w(streamed);
+                w.string(raw);
+                EXPECT_EQ(streamed, reference(raw));
+            }
+        }
+    }
+}
+
+// A long text with an escape every few bytes (base64 has a "/" in 64 characters) outgrows the
+// room made for it unescaped, many times over.
+TEST(JsonWriterTest, StreamedTextDenseWithEscapesGrowsAsNeeded) {
+    std::string raw;
+    for (int i = 0; i < 5000; ++i) raw += (i % 3 == 0) ? "/" : (i % 7 == 0) ? "\x01" : "Ab+";
+    std::string streamed;
+    Writer w(streamed);
+    w.beginObject();
+    w.key(raw);
+    w.string(raw);
+    w.endObject();
+    const std::string text = writeSorted(Json(raw));
+    EXPECT_EQ(streamed, "{" + text + ":" + text + "}");
 }
 
 // The one pretty layout of the system, pinned.

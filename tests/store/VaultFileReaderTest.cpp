@@ -80,5 +80,15 @@ TEST(VaultFileReaderTest, OnePassAndTreeReadersAgree) {
     EXPECT_EQ(decoded(kGood)->kdf.iterations, 650000);
 }
 
+// The streamed writer gives the bytes of the sorted tree writer: the file as the engine writes it.
+TEST(VaultFileReaderTest, EncodeWritesTheSortedRecordByteForByte) {
+    EXPECT_EQ(VaultFile::decode(kGood).encode(), kGood);
+    VaultFile odd = VaultFile::decode(kGood);
+    odd.name = "Caf\xC3\xA9 \"/\\ \n\x01 \xFF";  // escapes, non-ASCII, an ill-formed byte
+    odd.data.ct = std::string(100000, 'A') + "/+/=";
+    odd.kdf.iterations = -1;
+    EXPECT_EQ(odd.encode(), json::writeSorted(odd.toJson()));
+}
+
 }  // namespace
 }  // namespace quenvar

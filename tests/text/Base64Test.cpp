@@ -47,6 +47,40 @@ TEST(Base64Test, StrictDecodingRefusesEveryDeviation) {
     }
 }
 
+// Every byte value in every position of a group, for texts of every length up to a few groups:
+// encoding and strict decoding are each other's inverse, also into a buffer of the exact size.
+TEST(Base64Test, RoundTripsEveryByteValueAtEveryLength) {
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t length = 0; length <= 256; ++length) {
+        const std::span<const std::uint8_t> bytes(all.data(), length);
+        SCOPED_TRACE(length);
+        const std::string text = base64Encode(bytes);
+        ASSERT_EQ(text.size(), (length + 2) / 3 * 4);
+        EXPECT_EQ(base64Decode(text), Bytes(bytes.begin(), bytes.end()));
+        ASSERT_EQ(base64DecodedSize(text), length);
+        Bytes into(length);
+        EXPECT_TRUE(base64DecodeInto(text, into));
+        EXPECT_EQ(into, Bytes(bytes.begin(), bytes.end()));
+    }
+    Bytes wrongSize(2);
+    EXPECT_FALSE(base64DecodeInto("Zm9v", wrongSize));
+    EXPECT_FALSE(base64DecodedSize("Zm9").has_value());
+}
+
+// A bad digit in any group of a long text, also in the first and the last, is found.
+TEST(Base64Test, StrictDecodingFindsABadDigitAnywhere) {
+    const std::string good = base64Encode(Bytes(300, 0x5A));
+    for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{201}, good.size() - 5, good.size() - 1}) {
+        for (char bad : {'-', '_', '=', ' ', '\0', '\x80'}) {
+            std::string text = good;
+            text[at] = bad;
+            SCOPED_TRACE(::testing::PrintToString(text.substr(at)));
+            EXPECT_FALSE(base64Decode(text).has_value());
+        }
+    }
+}
+
 TEST(Base64Test, Base64UrlHasNoPadding) {
     const Bytes b = {0xfb, 0xff, 0xfe};
     EXPECT_EQ(base64UrlEncode(b), "-__-");

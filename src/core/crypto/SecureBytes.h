@@ -18,7 +18,11 @@ class SecureBytes {
 public:
     SecureBytes() = default;
     /// `size` zero bytes.
-    explicit SecureBytes(std::size_t size) : data_(size ? new std::uint8_t[size]() : nullptr), size_(size) {}
+    explicit SecureBytes(std::size_t size) : SecureBytes(size, 0) {}
+    /// `size` zero bytes followed by `padding` more that can be read but are not part of them (a
+    /// parser that reads a little past the end of its text works on the bytes where they lie).
+    SecureBytes(std::size_t size, std::size_t padding)
+        : data_(size + padding ? new std::uint8_t[size + padding]() : nullptr), size_(size), padding_(padding) {}
     /// A copy of `bytes`.
     explicit SecureBytes(std::span<const std::uint8_t> bytes) : SecureBytes(bytes.size()) {
         if (size_) std::memcpy(data_.get(), bytes.data(), size_);
@@ -26,7 +30,7 @@ public:
 
     SecureBytes(const SecureBytes& other) : SecureBytes(other.span()) {}
     SecureBytes(SecureBytes&& other) noexcept
-        : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+        : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)), padding_(std::exchange(other.padding_, 0)) {}
     SecureBytes& operator=(const SecureBytes& other) {
         if (this != &other) {
             SecureBytes copy(other);
@@ -39,6 +43,7 @@ public:
             wipe();
             data_ = std::move(other.data_);
             size_ = std::exchange(other.size_, 0);
+            padding_ = std::exchange(other.padding_, 0);
         }
         return *this;
     }
@@ -47,7 +52,19 @@ public:
     void swap(SecureBytes& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
+        std::swap(padding_, other.padding_);
     }
+
+    /// Keeps the first `size` bytes (no more than there are); the bytes cut off are zeroed and
+    /// join the padding.
+    void shrink(std::size_t size) noexcept {
+        if (size >= size_) return;
+        OPENSSL_cleanse(data_.get() + size, size_ - size);
+        padding_ += size_ - size;
+        size_ = size;
+    }
+    /// How many zero bytes can be read past the end.
+    std::size_t padding() const noexcept { return padding_; }
 
     std::uint8_t* data() noexcept { return data_.get(); }
     const std::uint8_t* data() const noexcept { return data_.get(); }
@@ -66,13 +83,15 @@ public:
 
 private:
     void wipe() noexcept {
-        if (data_) OPENSSL_cleanse(data_.get(), size_);
+        if (data_) OPENSSL_cleanse(data_.get(), size_ + padding_);
         data_.reset();
         size_ = 0;
+        padding_ = 0;
     }
 
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t size_ = 0;
+    std::size_t padding_ = 0;
 };
 
 }  // namespace quenvar

@@ -231,34 +231,55 @@ SealedBoxData seal(std::span<const std::uint8_t> plaintext, std::span<const std:
     // A fresh random nonce per box; 2^-96 collision odds per pair keep GCM safe for any number of saves.
     secureRandomFill(nonce);
     auto ctx = gcmContext(key, nonce, true);
-    Bytes out(plaintext.size() + kTagBytes);
-    int finalLength = 0;
-    if (!cipherUpdate(ctx.get(), nullptr, bytesOf(aad)) || !cipherUpdate(ctx.get(), out.data(), plaintext) ||
-        EVP_EncryptFinal_ex(ctx.get(), out.data() + plaintext.size(), &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
-                            out.data() + plaintext.size()) != 1)
-        failCipher("Encryption failed.");
-    return SealedBoxData{text::base64Encode(nonce), text::base64Encode(out)};
+    if (!cipherUpdate(ctx.get(), nullptr, bytesOf(aad))) failCipher("Encryption failed.");
+    // Encrypted a slice at a time, each slice turned into base64 at once: a vault's payload (tens
+    // of megabytes) is never held a second time as raw ciphertext. Slices are a multiple of three
+    // bytes, so their texts join into the text of the whole; the last one carries the tag.
+    constexpr std::size_t kSlice = 3 * 4096;
+    std::array<std::uint8_t, kSlice + kTagBytes> slice;
+    std::string ct;
+    ct.reserve((plaintext.size() + kTagBytes + 2) / 3 * 4);
+    std::size_t done = 0;
+    for (;;) {
+        const std::size_t n = std::min(kSlice, plaintext.size() - done);
+        if (!cipherUpdate(ctx.get(), slice.data(), plaintext.subspan(done, n))) failCipher("Encryption failed.");
+        done += n;
+        if (done == plaintext.size()) {
+            int finalLength = 0;
+            if (EVP_EncryptFinal_ex(ctx.get(), slice.data() + n, &finalLength) != 1 ||
+                EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), slice.data() + n) != 1)
+                failCipher("Encryption failed.");
+            text::base64Append({slice.data(), n + kTagBytes}, ct);
+            break;
+        }
+        text::base64Append({slice.data(), n}, ct);
+    }
+    return SealedBoxData{text::base64Encode(nonce), std::move(ct)};
 }
 
 SecureBytes open(const SealedBoxData& box, std::span<const std::uint8_t> key, std::string_view aad) {
-    const auto nonce = text::base64Decode(box.iv);
-    const auto sealed = text::base64Decode(box.ct);
+    std::array<std::uint8_t, kNonceBytes> nonce{};
+    const auto sealedSize = text::base64DecodedSize(box.ct);
     // A nonce of another length or a ct shorter than its tag is a damaged or foreign file.
-    if (!nonce || !sealed || nonce->size() != kNonceBytes || sealed->size() < kTagBytes)
+    if (text::base64DecodedSize(box.iv) != kNonceBytes || !text::base64DecodeInto(box.iv, nonce) || !sealedSize ||
+        *sealedSize < kTagBytes)
         throw VaultError::badFormat("ciphertext");
-    const std::size_t length = sealed->size() - kTagBytes;
-    auto ctx = gcmContext(key, *nonce, false);
-    SecureBytes plaintext(length);
+    // The box is decoded into the plaintext's own buffer and opened where it lies: no second copy
+    // of a payload of tens of megabytes.
+    SecureBytes plaintext(*sealedSize, kPlaintextPadding);
+    if (!text::base64DecodeInto(box.ct, plaintext.span())) throw VaultError::badFormat("ciphertext");
+    const std::size_t length = *sealedSize - kTagBytes;
     std::array<std::uint8_t, kTagBytes> tag{};
-    std::memcpy(tag.data(), sealed->data() + length, kTagBytes);
+    std::memcpy(tag.data(), plaintext.data() + length, kTagBytes);
+    plaintext.shrink(length);
+    auto ctx = gcmContext(key, nonce, false);
     if (!cipherUpdate(ctx.get(), nullptr, bytesOf(aad)) ||
-        !cipherUpdate(ctx.get(), plaintext.data(), {sealed->data(), length}) ||
+        !cipherUpdate(ctx.get(), plaintext.data(), {plaintext.data(), length}) ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag.data()) != 1)
         failCipher("Decryption failed.");
     int finalLength = 0;
-    std::uint8_t scratch[16];
-    if (EVP_DecryptFinal_ex(ctx.get(), plaintext.empty() ? scratch : plaintext.data() + length, &finalLength) != 1) {
+    // GCM writes nothing here; the padding after the plaintext is room enough.
+    if (EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + length, &finalLength) != 1) {
         // Wrong key, altered ciphertext, tag or associated data: all look the same, by design.
         ERR_clear_error();
         throw VaultError::wrongPassword();

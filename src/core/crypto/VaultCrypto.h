@@ -85,9 +85,14 @@ inline SealedBoxData seal(std::string_view plaintext, std::span<const std::uint8
     return seal(std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()), key, aad);
 }
 
-/// Opens a box. Throws VaultError badFormat ("ciphertext") for undecodable base64, a nonce that is
-/// not 12 bytes or a ct shorter than the tag; wrongPassword when authentication fails; crypto when
-/// the key is not 32 bytes or the library fails.
+/// Zero bytes that can be read past the end of an opened box (SecureBytes::padding): a JSON parser
+/// that reads ahead works on the plaintext where it lies.
+inline constexpr std::size_t kPlaintextPadding = 64;
+
+/// Opens a box; the plaintext is followed by at least kPlaintextPadding zero bytes. Throws
+/// VaultError badFormat ("ciphertext") for undecodable base64, a nonce that is not 12 bytes or a ct
+/// shorter than the tag; wrongPassword when authentication fails; crypto when the key is not 32
+/// bytes or the library fails.
 SecureBytes open(const SealedBoxData& box, std::span<const std::uint8_t> key, std::string_view aad);
 
 /// SHA-1 of the UTF-8 bytes, 40 upper-case hex digits.

@@ -22,6 +22,8 @@
 
 #include <simdjson.h>
 
+#include "json/Json.h"
+
 namespace quenvar::json {
 
 using StreamValue = simdjson::ondemand::value;
@@ -141,17 +143,16 @@ inline void requireAll(KeyMask read, KeyMask required) {
 
 }  // namespace stream
 
-/// Reads one document whose root is an object with `read(object)`, then checks that nothing but
-/// white space follows. None when the one-pass reader is unsure; the caller then uses the tree
-/// reader.
+static_assert(kReadPadding >= simdjson::SIMDJSON_PADDING);
+
+namespace stream {
 template <class Read>
-auto readDocument(std::string_view text, Read read) -> std::optional<std::invoke_result_t<Read, StreamObject>> {
+auto readPadded(const char* data, std::size_t size, std::size_t capacity, Read read)
+    -> std::optional<std::invoke_result_t<Read, StreamObject>> {
     try {
-        const PaddedText padded(text);
         simdjson::ondemand::parser parser;
-        simdjson::ondemand::document document =
-            stream::take(parser.iterate(padded.data(), padded.size(), padded.capacity()));
-        auto out = read(stream::take(document.get_object()));
+        simdjson::ondemand::document document = take(parser.iterate(data, size, capacity));
+        auto out = read(take(document.get_object()));
         // Past the end of the document there is no location; anything else is trailing content.
         if (!document.current_location().error()) return std::nullopt;
         return out;
@@ -159,6 +160,23 @@ auto readDocument(std::string_view text, Read read) -> std::optional<std::invoke
     } catch (const simdjson::simdjson_error&) {
     }
     return std::nullopt;
+}
+}  // namespace stream
+
+/// Reads one document whose root is an object with `read(object)`, then checks that nothing but
+/// white space follows. None when the one-pass reader is unsure; the caller then uses the tree
+/// reader. The text is read from a padded, wiped copy.
+template <class Read>
+auto readDocument(std::string_view text, Read read) -> std::optional<std::invoke_result_t<Read, StreamObject>> {
+    const PaddedText padded(text);
+    return stream::readPadded(padded.data(), padded.size(), padded.capacity(), read);
+}
+
+/// As readDocument, for a text followed by kReadPadding readable bytes (a file read with room to
+/// spare, a decrypted payload in a padded SecureBytes): read where it lies, without a copy.
+template <class Read>
+auto readPaddedDocument(std::string_view text, Read read) -> std::optional<std::invoke_result_t<Read, StreamObject>> {
+    return stream::readPadded(text.data(), text.size(), text.size() + kReadPadding, read);
 }
 
 }  // namespace quenvar::json

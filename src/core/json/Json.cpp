@@ -1,9 +1,12 @@
 #include "json/Json.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <openssl/crypto.h>
 
@@ -12,39 +15,182 @@
 namespace quenvar::json {
 namespace {
 
-bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '/'; }
+// What each byte needs when written inside a JSON text.
+enum ByteClass : std::uint8_t { kPlain, kEscape, kMultiByte };
 
-void writeString(std::string_view raw, std::string& out) {
-    std::string repaired;
-    if (!text::isValidUtf8(raw)) {
-        repaired = text::toValidUtf8(raw);
-        raw = repaired;
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        if (c < 0x20 || c == '"' || c == '\\' || c == '/') {
+            classes[c] = kEscape;
+        } else if (c >= 0x80) {
+            classes[c] = kMultiByte;
+        }
     }
-    out.push_back('"');
-    std::size_t run = 0;  // start of the pending stretch that needs no escaping
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const auto c = static_cast<unsigned char>(raw[i]);
-        if (!needsEscape(c)) continue;
-        out.append(raw.data() + run, i - run);
-        run = i + 1;
+    return classes;
+}();
+
+// The top bit of each of the eight bytes of `w` that is not plain ASCII JSON text takes as it is:
+// below 0x20, '"', '\\', '/' or 0x80 and above. (A zero byte of v shows as the top bit of
+// (v - 0x01…) & ~v; a borrow only marks bytes above a true hit, so the lowest mark, and "none",
+// are exact.)
+inline std::uint64_t attentionMask(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+    auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kTops; };
+    const std::uint64_t control = (w - 0x20 * kOnes) & ~w & kTops;
+    return control | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes)) | hasZero(w ^ ('/' * kOnes)) |
+           (w & kTops);
+}
+
+// The first of the 8 bytes at `p` that needs attention (8 when none does). The lowest byte of a
+// word read from memory is the first only on a little-endian machine; elsewhere any mark sends the
+// caller to the byte at hand.
+inline std::size_t firstAttention(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t mask = attentionMask(w);
+    if (mask == 0) return 8;
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+    return 0;
+}
+
+// The length of the well-formed UTF-8 sequence starting at s[i] (2 to 4), or 0 when it is
+// ill-formed (Unicode's table 3-7: no overlong forms, surrogates or code points past U+10FFFF),
+// the rule text::isValidUtf8 applies.
+inline std::size_t sequenceLength(const unsigned char* s, std::size_t i, std::size_t n) {
+    const unsigned char c = s[i];
+    auto tail = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (i + 1 >= n) return 0;
+        const unsigned char d = s[i + 1];
+        const bool second = c == 0xE0 ? (d >= 0xA0 && d <= 0xBF) : c == 0xED ? (d >= 0x80 && d <= 0x9F) : (d & 0xC0) == 0x80;
+        return second && tail(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (i + 1 >= n) return 0;
+        const unsigned char d = s[i + 1];
+        const bool second = c == 0xF0 ? (d >= 0x90 && d <= 0xBF) : c == 0xF4 ? (d >= 0x80 && d <= 0x8F) : (d & 0xC0) == 0x80;
+        return second && tail(2) && tail(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Makes room for `bytes` more in `out`, taking a larger buffer by hand so the one it outgrows is
+// wiped before it is freed.
+void growWiping(std::string& out, std::size_t bytes) {
+    std::string bigger;
+    bigger.reserve(std::max(out.size() + bytes, 2 * out.capacity()));
+    bigger.append(out);
+    out.resize(out.capacity());
+    OPENSSL_cleanse(out.data(), out.size());
+    out.swap(bigger);
+}
+
+// Where writeString puts its bytes: a string, which with kWipe grows only through growWiping (the
+// text may be a secret), and a buffer the caller has made room enough in (six bytes per byte and
+// the quotes).
+template <bool kWipe>
+struct StringSink {
+    std::string& out;
+    std::size_t mark() const { return out.size(); }
+    void rewind(std::size_t at) { out.resize(at); }
+    void room(std::size_t bytes) {
+        if constexpr (kWipe) {
+            if (out.capacity() - out.size() < bytes) growWiping(out, bytes);
+        }
+    }
+    void put(char c) { out.push_back(c); }
+    void put(const char* p, std::size_t n) { out.append(p, n); }
+};
+
+struct BufferSink {
+    char* at;
+    char* mark() const { return at; }
+    void rewind(char* to) { at = to; }
+    void room(std::size_t) {}
+    void put(char c) { *at++ = c; }
+    void put(const char* p, std::size_t n) {
+        std::memcpy(at, p, n);
+        at += n;
+    }
+};
+
+// Room left after a text for its closing quote and the colon of a key.
+constexpr std::size_t kAfterText = 2;
+
+// Appends `raw` as a JSON text; a StringSink caller has made room for the text without escapes
+// and kAfterText. Plain stretches go out in one piece each; ill-formed UTF-8 sends the whole text
+// round again, repaired (and then known to be valid).
+template <class Sink>
+void writeString(std::string_view raw, Sink& out, bool knownValid = false) {
+    const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
+    const std::size_t n = raw.size();
+    const auto start = out.mark();
+    out.put('"');
+    std::size_t run = 0;  // start of the pending stretch that goes out unchanged
+    std::size_t i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            const std::size_t skip = firstAttention(s + i);
+            i += skip;
+            if (skip == 8) continue;
+        } else if (n >= 8) {
+            // The last few bytes, read as the word that ends the text: one that needs attention
+            // before i was dealt with already.
+            const std::size_t from = i - (n - 8);
+            std::uint64_t w;
+            std::memcpy(&w, s + n - 8, 8);
+            const std::uint64_t mask = attentionMask(w) & (~std::uint64_t{0} << (8 * from));
+            if (mask == 0) break;
+            if constexpr (std::endian::native == std::endian::little)
+                i = n - 8 + static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+        }
+        const unsigned char c = s[i];
+        const std::uint8_t cls = kByteClasses[c];
+        if (cls == kPlain) {
+            ++i;
+            continue;
+        }
+        if (cls == kMultiByte) {
+            const std::size_t length = knownValid ? 1 : sequenceLength(s, i, n);
+            if (length == 0) {
+                out.rewind(start);
+                const std::string repaired = text::toValidUtf8(raw);
+                out.room(1 + repaired.size() + kAfterText);
+                writeString(repaired, out, true);
+                return;
+            }
+            i += length;
+            continue;
+        }
+        // Room for this escape and everything after it unescaped.
+        out.room((i - run) + 6 + (n - i) + kAfterText);
+        out.put(raw.data() + run, i - run);
+        run = ++i;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"': out.put("\\\"", 2); break;
+            case '\\': out.put("\\\\", 2); break;
+            case '/': out.put("\\/", 2); break;
+            case '\b': out.put("\\b", 2); break;
+            case '\f': out.put("\\f", 2); break;
+            case '\n': out.put("\\n", 2); break;
+            case '\r': out.put("\\r", 2); break;
+            case '\t': out.put("\\t", 2); break;
             default: {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
+                static constexpr char kHex[] = "0123456789abcdef";
+                const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                out.put(escape, 6);
             }
         }
     }
-    out.append(raw.data() + run, raw.size() - run);
-    out.push_back('"');
+    out.put(raw.data() + run, n - run);
+    out.put('"');
+}
+
+void writeString(std::string_view raw, std::string& out) {
+    StringSink<false> sink{out};
+    writeString(raw, sink);
 }
 
 void writeDouble(double d, std::string& out) {
@@ -156,46 +302,65 @@ std::string describeParseError(const nlohmann::json::parse_error& e) {
 
 }  // namespace
 
-// An escaped byte takes at most six ("\u001f"); a repaired one three (U+FFFD).
-constexpr std::size_t kMaxEscapedBytesPerByte = 6;
+Writer::~Writer() { OPENSSL_cleanse(buffer_, std::max(used_, filled_)); }
 
-void Writer::grow(std::size_t bytes) {
-    std::string bigger;
-    bigger.reserve(std::max(out_.size() + bytes, 2 * out_.capacity()));
-    bigger.append(out_);
-    out_.resize(out_.capacity());
-    OPENSSL_cleanse(out_.data(), out_.size());
-    out_.swap(bigger);
+void Writer::flush() {
+    if (used_ == 0) return;
+    if (out_.capacity() - out_.size() < used_) growWiping(out_, used_);
+    out_.append(buffer_, used_);
+    filled_ = std::max(filled_, used_);
+    used_ = 0;
+}
+
+void Writer::longText(std::string_view text, std::string_view suffix) {
+    flush();
+    const std::size_t need = 1 + text.size() + 2 + suffix.size();
+    if (out_.capacity() - out_.size() < need) growWiping(out_, need);
+    if (needsComma_) out_.push_back(',');
+    StringSink<true> sink{out_};
+    writeString(text, sink);
+    out_.append(suffix);
 }
 
 void Writer::key(std::string_view name) {
-    reserve(name.size() * kMaxEscapedBytesPerByte + 4);
-    separate();
-    writeString(name, out_);
-    out_.push_back(':');
+    if (name.size() > kMaxBufferedText) {
+        longText(name, ":");
+    } else {
+        BufferSink sink{room(1 + name.size() * 6 + 3)};
+        if (needsComma_) sink.put(',');
+        writeString(name, sink);
+        sink.put(':');
+        wrote(sink.at);
+    }
     needsComma_ = false;
 }
 
 void Writer::string(std::string_view text) {
-    reserve(text.size() * kMaxEscapedBytesPerByte + 3);
-    separate();
-    writeString(text, out_);
-    needsComma_ = true;
+    if (text.size() > kMaxBufferedText) {
+        longText(text, {});
+    } else {
+        BufferSink sink{room(1 + text.size() * 6 + 2)};
+        if (needsComma_) sink.put(',');
+        writeString(text, sink);
+        wrote(sink.at);
+    }
+    valueDone();
 }
 
 void Writer::boolean(bool b) {
-    reserve(6);
-    separate();
-    out_ += b ? "true" : "false";
-    needsComma_ = true;
+    char* p = room(6);
+    if (needsComma_) *p++ = ',';
+    const std::string_view word = b ? "true" : "false";
+    std::memcpy(p, word.data(), word.size());
+    wrote(p + word.size());
+    valueDone();
 }
 
 void Writer::integer(std::int64_t n) {
-    reserve(21);
-    separate();
-    char buf[24];
-    out_.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
-    needsComma_ = true;
+    char* p = room(21);
+    if (needsComma_) *p++ = ',';
+    wrote(std::to_chars(p, buffer_ + kBufferBytes, n).ptr);
+    valueDone();
 }
 
 std::string writeSorted(const Json& value) {

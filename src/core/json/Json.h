@@ -37,11 +37,18 @@ std::string writeCompact(const OrderedJson& value);
 
 /// Streams compact JSON into `out` with writeSorted's escaping and number forms, without building
 /// a tree: the caller writes each object's keys in code-point order, which makes the bytes those of
-/// writeSorted. Commas and colons are placed by the writer. The text may be a vault's secrets, so
-/// `out` grows by hand and each buffer it outgrows is wiped before it is freed.
+/// writeSorted. Commas and colons are placed by the writer. Small pieces are gathered in a buffer of
+/// the writer's own and reach `out` at the latest when the outermost value is complete. The text
+/// may be a vault's secrets, so that buffer is wiped when the writer goes, and `out` grows by hand,
+/// each buffer it outgrows wiped before it is freed.
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
+    /// Wipes the buffer (what an unfinished value left in it never reaches `out`).
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
     void beginArray() { open('['); }
@@ -52,28 +59,53 @@ public:
     void integer(std::int64_t n);
 
 private:
-    // Room for `bytes` more without the string reallocating on its own.
-    void reserve(std::size_t bytes) {
-        if (out_.capacity() - out_.size() < bytes) grow(bytes);
+    static constexpr std::size_t kBufferBytes = 4096;
+    /// Longer texts go to `out` directly; shorter ones are escaped into the buffer (an escaped
+    /// byte takes at most six).
+    static constexpr std::size_t kMaxBufferedText = 512;
+
+    // Where the next `bytes` (at most kBufferBytes) go in the buffer.
+    char* room(std::size_t bytes) {
+        if (kBufferBytes - used_ < bytes) flush();
+        return buffer_ + used_;
     }
-    void grow(std::size_t bytes);
-    void separate() {
-        if (needsComma_) out_.push_back(',');
+    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+    // Moves the buffer's bytes to `out` and wipes it.
+    void flush();
+    // A value ended: a comma goes before the next one; a complete outermost value reaches `out`.
+    void valueDone() {
+        needsComma_ = true;
+        if (depth_ <= 0) flush();
     }
     void open(char bracket) {
-        reserve(2);
-        separate();
-        out_.push_back(bracket);
+        char* p = room(2);
+        if (needsComma_) *p++ = ',';
+        *p++ = bracket;
+        wrote(p);
         needsComma_ = false;
+        ++depth_;
     }
     void close(char bracket) {
-        reserve(1);
-        out_.push_back(bracket);
-        needsComma_ = true;
+        char* p = room(1);
+        *p++ = bracket;
+        wrote(p);
+        --depth_;
+        valueDone();
     }
+    // Writes a text (with `suffix` after it: ':' for a key) too long for the buffer straight to `out`.
+    void longText(std::string_view text, std::string_view suffix);
+
     std::string& out_;
+    char buffer_[kBufferBytes];
+    std::size_t used_ = 0;
+    std::size_t filled_ = 0;  ///< the most of the buffer any flush emptied, wiped at the end
+    int depth_ = 0;
     bool needsComma_ = false;
 };
+
+/// Bytes after the end of a text that the one-pass reader may read (json::readPaddedDocument):
+/// a text followed by this many readable bytes is read where it lies, without a copy.
+inline constexpr std::size_t kReadPadding = 64;
 
 /// Limits for documents read from outside: nesting deeper than `maxDepth` or text longer than
 /// `maxBytes` is refused before the parser sees it, so hostile input cannot exhaust the stack.

@@ -52,4 +52,9 @@ VaultPayload decodePayload(std::string_view text) {
     return vaultPayloadFromJson(VaultJson::parse(text));
 }
 
+VaultPayload decodePaddedPayload(std::string_view text) {
+    if (auto payload = json::readPaddedDocument(text, VaultJsonStream::payload)) return std::move(*payload);
+    return vaultPayloadFromJson(VaultJson::parse(text));
+}
+
 }  // namespace quenvar

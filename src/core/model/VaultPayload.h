@@ -36,5 +36,8 @@ std::string encodePayload(const VaultPayload& payload);
 std::string encodePayloadPretty(const VaultPayload& payload);
 /// Reads a payload from JSON text, whole or not at all. Throws json::JsonError.
 VaultPayload decodePayload(std::string_view text);
+/// As decodePayload, for a text followed by json::kReadPadding readable bytes (a payload just
+/// decrypted): read where it lies, without a copy of the secrets.
+VaultPayload decodePaddedPayload(std::string_view text);
 
 }  // namespace quenvar

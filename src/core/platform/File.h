@@ -12,8 +12,10 @@
 
 namespace quenvar::file {
 
-/// The bytes of the file at `path`. Throws std::system_error (EFBIG when it holds more than `maxBytes`).
-std::string readAll(const std::filesystem::path& path, std::size_t maxBytes);
+/// The bytes of the file at `path`; the string's buffer also holds `spare` zero bytes past its end
+/// (for a parser that reads ahead: json::kReadPadding). Throws std::system_error (EFBIG when it
+/// holds more than `maxBytes`).
+std::string readAll(const std::filesystem::path& path, std::size_t maxBytes, std::size_t spare = 0);
 
 /// Creates `directory` and any missing parents, each new one with `mode`; existing ones are left as
 /// they are. Throws std::system_error.

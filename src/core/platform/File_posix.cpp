@@ -50,14 +50,14 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string readAll(const std::filesystem::path& path, std::size_t maxBytes) {
+std::string readAll(const std::filesystem::path& path, std::size_t maxBytes, std::size_t spare) {
     Descriptor d{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (d.fd < 0) fail(errno, "Could not open", path);
     std::string out;
     // Room for the whole file up front: a vault file is tens of megabytes, and growing by copies
     // would cost more than reading it.
     struct stat st{};
-    if (::fstat(d.fd, &st) == 0 && st.st_size > 0) out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1);
+    if (::fstat(d.fd, &st) == 0 && st.st_size > 0) out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1 + spare);
     // The chunk buffer may hold the end of a secret file: wiped however the read ends.
     struct Chunk {
         std::vector<char> bytes = std::vector<char>(64 * 1024);
@@ -73,6 +73,11 @@ std::string readAll(const std::filesystem::path& path, std::size_t maxBytes) {
         if (n == 0) break;
         if (out.size() + static_cast<std::size_t>(n) > maxBytes) fail(EFBIG, "Could not read", path);
         out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (spare > 0) {
+        // Cutting the zeros off again keeps them in the buffer.
+        out.append(spare, '\0');
+        out.resize(out.size() - spare);
     }
     return out;
 }

@@ -54,6 +54,53 @@ VaultFile VaultFile::decode(std::string_view bytes) {
     return fromJson(json::parse(bytes));
 }
 
-std::string VaultFile::encode() const { return json::writeSorted(toJson()); }
+VaultFile VaultFile::decodePadded(std::string_view bytes) {
+    if (auto file = json::readPaddedDocument(bytes, readInOnePass)) return std::move(*file);
+    return fromJson(json::parse(bytes));
+}
+
+namespace {
+void writeBox(json::Writer& w, const SealedBoxData& box) {
+    w.beginObject();
+    w.key("ct");
+    w.string(box.ct);
+    w.key("iv");
+    w.string(box.iv);
+    w.endObject();
+}
+}  // namespace
+
+// Streamed, in toJson's key order sorted: no tree holding a copy of the payload box (some 20 MB
+// for a large vault) on every save.
+std::string VaultFile::encode() const {
+    std::string out;
+    // Base64 gains an escaped "/" for about one character in 64.
+    out.reserve(data.ct.size() + data.ct.size() / 16 + name.size() * 2 + 1024);
+    json::Writer w(out);
+    w.beginObject();
+    w.key("data");
+    writeBox(w, data);
+    w.key("format");
+    w.string(format);
+    w.key("kdf");
+    w.beginObject();
+    w.key("alg");
+    w.string(kdf.alg);
+    w.key("iterations");
+    w.integer(kdf.iterations);
+    w.key("salt");
+    w.string(kdf.salt);
+    w.endObject();
+    w.key("name");
+    w.string(name);
+    w.key("updatedAt");
+    w.string(formatISO8601(updatedAt));
+    w.key("vaultId");
+    w.string(vaultId);
+    w.key("wrappedKey");
+    writeBox(w, wrappedKey);
+    w.endObject();
+    return out;
+}
 
 }  // namespace quenvar

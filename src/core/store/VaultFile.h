@@ -34,6 +34,8 @@ struct VaultFile {
     /// Reads the record from the file's bytes in one pass, by the rules of fromJson. Throws
     /// json::JsonError.
     static VaultFile decode(std::string_view bytes);
+    /// As decode, for bytes followed by json::kReadPadding readable bytes: read where they lie.
+    static VaultFile decodePadded(std::string_view bytes);
     /// The file's bytes: compact JSON with sorted keys.
     std::string encode() const;
 };

@@ -32,8 +32,9 @@ std::string newSalt() {
 
 VaultPayload openPayload(const SealedBoxData& box, const SecureBytes& vaultKey, std::string_view vaultId) {
     const SecureBytes plaintext = VaultCrypto::open(box, vaultKey.span(), vaultId);
+    static_assert(VaultCrypto::kPlaintextPadding >= json::kReadPadding);
     try {
-        return decodePayload(plaintext.view());
+        return decodePaddedPayload(plaintext.view());
     } catch (const json::JsonError& e) {
         throw VaultError::badFormat(VaultJson::badFormatDetail(e));
     }
@@ -160,13 +161,14 @@ std::unique_ptr<VaultStore> VaultStore::create(const std::filesystem::path& url,
 VaultFile VaultStore::readHeader(const std::filesystem::path& url) {
     std::string bytes;
     try {
-        bytes = file::readAll(url, kMaxVaultFileBytes);
+        // Read with room for the parser to read ahead, so the 20 MB of a large vault are not copied.
+        bytes = file::readAll(url, kMaxVaultFileBytes, json::kReadPadding);
     } catch (const std::system_error& e) {
         throw VaultError::io("Could not read " + url.string() + ": " + e.code().message());
     }
     VaultFile record;
     try {
-        record = VaultFile::decode(bytes);
+        record = VaultFile::decodePadded(bytes);
     } catch (const json::JsonError&) {
         throw VaultError::badFormat("unreadable JSON");
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "text/Unicode.h"
 
@@ -12,18 +13,30 @@ constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
-std::string encode64(std::span<const std::uint8_t> bytes, const char* alphabet, bool pad) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+// The two digits of each 12-bit value, per alphabet: a vault's payload box is some 20 MB of base64
+// written on every save and read on every unlock, so a group of three bytes costs two lookups.
+using DigitPairs = std::array<std::array<char, 2>, 4096>;
+
+constexpr DigitPairs digitPairs(const char* alphabet) {
+    DigitPairs pairs{};
+    for (int v = 0; v < 4096; ++v) pairs[v] = {alphabet[v >> 6], alphabet[v & 63]};
+    return pairs;
+}
+
+constexpr DigitPairs kBase64Pairs = digitPairs(kBase64);
+constexpr DigitPairs kBase64UrlPairs = digitPairs(kBase64Url);
+
+void encode64(std::span<const std::uint8_t> bytes, const char* alphabet, const DigitPairs& pairs, bool pad,
+              std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() / 3 * 4);
+    char* to = out.data() + start;
     std::size_t i = 0;
-    out.resize(bytes.size() / 3 * 4);
-    char* to = out.data();
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        *to++ = alphabet[(v >> 18) & 63];
-        *to++ = alphabet[(v >> 12) & 63];
-        *to++ = alphabet[(v >> 6) & 63];
-        *to++ = alphabet[v & 63];
+        std::memcpy(to, pairs[v >> 12].data(), 2);
+        std::memcpy(to + 2, pairs[v & 4095].data(), 2);
+        to += 4;
     }
     const std::size_t rest = bytes.size() - i;
     if (rest == 1) {
@@ -38,11 +51,9 @@ std::string encode64(std::span<const std::uint8_t> bytes, const char* alphabet, 
         out.push_back(alphabet[(v >> 6) & 63]);
         if (pad) out.push_back('=');
     }
-    return out;
 }
 
-// The value of each byte as a standard base64 digit; -1 for a byte that is none. A table, because
-// a vault file's payload box is some 20 MB of base64 read on every unlock.
+// The value of each byte as a standard base64 digit; -1 for a byte that is none.
 constexpr std::array<std::int8_t, 256> kBase64Values = [] {
     std::array<std::int8_t, 256> values{};
     values.fill(-1);
@@ -52,37 +63,76 @@ constexpr std::array<std::int8_t, 256> kBase64Values = [] {
 
 int base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
 
+// A digit's value already moved to its place in a group of four (table k for the k-th digit), so a
+// group is four lookups or'ed together; a byte that is no digit sets kNotADigit in every table.
+constexpr std::uint32_t kNotADigit = 0x80000000;
+using PlacedDigits = std::array<std::array<std::uint32_t, 256>, 4>;
+
+constexpr PlacedDigits kPlacedDigits = [] {
+    PlacedDigits tables{};
+    for (int k = 0; k < 4; ++k) {
+        for (int c = 0; c < 256; ++c) {
+            const int v = kBase64Values[c];
+            tables[k][c] = v < 0 ? kNotADigit : static_cast<std::uint32_t>(v) << (18 - 6 * k);
+        }
+    }
+    return tables;
+}();
+
 }  // namespace
 
-std::string base64Encode(std::span<const std::uint8_t> bytes) { return encode64(bytes, kBase64, true); }
+std::string base64Encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    encode64(bytes, kBase64, kBase64Pairs, true, out);
+    return out;
+}
 
-std::string base64UrlEncode(std::span<const std::uint8_t> bytes) { return encode64(bytes, kBase64Url, false); }
+void base64Append(std::span<const std::uint8_t> bytes, std::string& out) {
+    encode64(bytes, kBase64, kBase64Pairs, true, out);
+}
 
-std::optional<Bytes> base64Decode(std::string_view text) {
+std::string base64UrlEncode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    encode64(bytes, kBase64Url, kBase64UrlPairs, false, out);
+    return out;
+}
+
+std::optional<std::size_t> base64DecodedSize(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=') padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-    Bytes out(text.size() / 4 * 3 - padding);
+    return text.size() / 4 * 3 - padding;
+}
+
+bool base64DecodeInto(std::string_view text, std::span<std::uint8_t> out) {
+    const auto size = base64DecodedSize(text);
+    if (!size || *size != out.size()) return false;
+    if (text.empty()) return true;
+    const std::size_t padding = text.size() / 4 * 3 - *size;
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::uint8_t* to = out.data();
     // Every group but the last has four digits and no padding.
-    const std::size_t full = text.empty() ? 0 : text.size() - 4;
+    const std::size_t full = text.size() - 4;
+    std::uint32_t bad = 0;
     for (std::size_t i = 0; i < full; i += 4) {
-        const int a = base64Value(text[i]), b = base64Value(text[i + 1]), c = base64Value(text[i + 2]),
-                  d = base64Value(text[i + 3]);
-        if ((a | b | c | d) < 0) return std::nullopt;
-        const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
-        *to++ = static_cast<std::uint8_t>(v >> 16);
-        *to++ = static_cast<std::uint8_t>(v >> 8);
-        *to++ = static_cast<std::uint8_t>(v);
+        const std::uint32_t v = kPlacedDigits[0][in[i]] | kPlacedDigits[1][in[i + 1]] | kPlacedDigits[2][in[i + 2]] |
+                                kPlacedDigits[3][in[i + 3]];
+        bad |= v;
+        to[0] = static_cast<std::uint8_t>(v >> 16);
+        to[1] = static_cast<std::uint8_t>(v >> 8);
+        to[2] = static_cast<std::uint8_t>(v);
+        to += 3;
     }
-    if (text.empty()) return out;
+    if (bad & kNotADigit) return false;
     const std::size_t chars = 4 - padding;
     std::uint32_t v = 0;
     for (std::size_t j = 0; j < 4; ++j) {
         int d = 0;
         if (j < chars) {
             d = base64Value(text[full + j]);
-            if (d < 0) return std::nullopt;
+            if (d < 0) return false;
         }
         v = (v << 6) | static_cast<std::uint32_t>(d);
     }
@@ -90,8 +140,16 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     if (chars >= 3) *to++ = static_cast<std::uint8_t>(v >> 8);
     if (chars == 4) *to++ = static_cast<std::uint8_t>(v);
     // Bits the padding says are unused must be zero, so each byte string has one text form.
-    if (chars == 2 && (v & 0xFFFF) != 0) return std::nullopt;
-    if (chars == 3 && (v & 0xFF) != 0) return std::nullopt;
+    if (chars == 2 && (v & 0xFFFF) != 0) return false;
+    if (chars == 3 && (v & 0xFF) != 0) return false;
+    return true;
+}
+
+std::optional<Bytes> base64Decode(std::string_view text) {
+    const auto size = base64DecodedSize(text);
+    if (!size) return std::nullopt;
+    Bytes out(*size);
+    if (!base64DecodeInto(text, out)) return std::nullopt;
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Byte-to-text encodings: standard base64 (strict), base64url without padding, RFC 4648 base32.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 /// Standard base64 with padding.
 std::string base64Encode(std::span<const std::uint8_t> bytes);
+/// Appends the standard base64 of `bytes` to `out`. Pieces appended one after another make the
+/// base64 of the bytes joined when every piece but the last holds a multiple of three bytes.
+void base64Append(std::span<const std::uint8_t> bytes, std::string& out);
 inline std::string base64Encode(std::string_view bytes) {
     return base64Encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
@@ -21,6 +25,12 @@ inline std::string base64Encode(std::string_view bytes) {
 /// Strict standard base64: length a multiple of 4, only the standard alphabet, '=' only as final
 /// padding, and unused trailing bits zero. None on any deviation (white space included).
 std::optional<Bytes> base64Decode(std::string_view text);
+/// The number of bytes base64Decode gives for `text`, read from its length and padding alone;
+/// none when the length is no multiple of 4.
+std::optional<std::size_t> base64DecodedSize(std::string_view text);
+/// base64Decode into `out`, which must hold exactly base64DecodedSize(text) bytes; false on any
+/// deviation, `out` then holding anything.
+bool base64DecodeInto(std::string_view text, std::span<std::uint8_t> out);
 
 /// base64url without padding (tokens).
 std::string base64UrlEncode(std::span<const std::uint8_t> bytes);

@@ -50,6 +50,28 @@ std::optional<Timestamp> fromCivilUTC(const CivilTime& c) {
 
 std::string formatISO8601(Timestamp t) {
     const CivilTime c = toCivilUTC(t);
+    if (c.year >= 0 && c.year <= 9999) {
+        // Digits by hand: a vault's save writes some 50,000 dates.
+        char buf[20];
+        auto two = [&](std::size_t at, unsigned v) {
+            buf[at] = static_cast<char>('0' + v / 10);
+            buf[at + 1] = static_cast<char>('0' + v % 10);
+        };
+        two(0, static_cast<unsigned>(c.year) / 100);
+        two(2, static_cast<unsigned>(c.year) % 100);
+        buf[4] = '-';
+        two(5, c.month);
+        buf[7] = '-';
+        two(8, c.day);
+        buf[10] = 'T';
+        two(11, c.hour);
+        buf[13] = ':';
+        two(14, c.minute);
+        buf[16] = ':';
+        two(17, c.second);
+        buf[19] = 'Z';
+        return std::string(buf, sizeof buf);
+    }
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour, c.minute,
                   c.second);

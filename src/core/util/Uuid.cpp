@@ -7,14 +7,15 @@ namespace quenvar {
 namespace {
 
 std::string format(const Uuid& u, const char* hex) {
-    std::string out;
-    out.reserve(36);
+    // Where each byte's two digits go in 8-4-4-4-12.
+    static constexpr std::uint8_t kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    char text[36];
+    text[8] = text[13] = text[18] = text[23] = '-';
     for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(hex[u.bytes[i] >> 4]);
-        out.push_back(hex[u.bytes[i] & 15]);
+        text[kAt[i]] = hex[u.bytes[i] >> 4];
+        text[kAt[i] + 1] = hex[u.bytes[i] & 15];
     }
-    return out;
+    return std::string(text, sizeof text);
 }
 
 }  // namespace
