@@ -123,6 +123,43 @@ TEST_F(FuzzySearchTest, CandidatesAreTitleUsernamePrimaryHostAndTags) {
     EXPECT_THAT(found("zulu"), IsEmpty());
 }
 
+// The candidates are kept between queries: every change that matters is seen by the next one.
+TEST_F(FuzzySearchTest, EachQuerySeesTheItemsAsTheyAreNow) {
+    put("alpha");
+    put("beta").setField("username", "bob@example.org", FieldKind::text);
+    put("gamma").urls = {"https://gamma.example"};
+    put("delta").tags = {"dtag"};
+    auto& items = store_->payload().items;
+    EXPECT_THAT(found("alpha"), ElementsAre("alpha"));
+    EXPECT_THAT(found("bob"), ElementsAre("beta"));
+    EXPECT_THAT(found("gamma.ex"), ElementsAre("gamma"));
+    EXPECT_THAT(found("dtag"), ElementsAre("delta"));
+
+    items[0].title = "omega";
+    items[1].setField("username", "carol@example.org", FieldKind::text);
+    items[2].urls = {"", "https://other.example"};  // the first non-empty one is the primary
+    items[3].tags.push_back("extra");
+    EXPECT_THAT(found("alpha"), IsEmpty());
+    EXPECT_THAT(found("omega"), ElementsAre("omega"));
+    EXPECT_THAT(found("bob"), IsEmpty());
+    EXPECT_THAT(found("carol"), ElementsAre("beta"));
+    EXPECT_THAT(found("gamma.ex"), IsEmpty());
+    EXPECT_THAT(found("other"), ElementsAre("gamma"));
+    EXPECT_THAT(found("extra"), ElementsAre("delta"));
+
+    // Another item at the same place in the payload, with the same title; then fewer items.
+    Item other = makeItem("omega");
+    other.tags = {"fresh"};
+    items[0] = other;
+    EXPECT_THAT(found("fresh"), ElementsAre("omega"));
+    items.erase(items.begin(), items.begin() + 2);
+    EXPECT_THAT(found("omega"), IsEmpty());
+    EXPECT_THAT(found("other"), ElementsAre("gamma"));
+    store_->payload() = VaultPayload{store_->payload().vaults, {makeItem("brand new")}, {}};
+    EXPECT_THAT(found("other"), IsEmpty());
+    EXPECT_THAT(found("brand"), ElementsAre("brand new"));
+}
+
 TEST_F(FuzzySearchTest, NegativeBestScoreIsStillAMatch) {
     std::string longTitle(2500, 'x');
     longTitle[10] = 'q';

@@ -30,7 +30,9 @@ public:
 
     SecureBytes(const SecureBytes& other) : SecureBytes(other.span()) {}
     SecureBytes(SecureBytes&& other) noexcept
-        : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)), padding_(std::exchange(other.padding_, 0)) {}
+        : data_(std::move(other.data_)),
+          size_(std::exchange(other.size_, 0)),
+          padding_(std::exchange(other.padding_, 0)) {}
     SecureBytes& operator=(const SecureBytes& other) {
         if (this != &other) {
             SecureBytes copy(other);

@@ -247,7 +247,8 @@ SealedBoxData seal(std::span<const std::uint8_t> plaintext, std::span<const std:
         if (done == plaintext.size()) {
             int finalLength = 0;
             if (EVP_EncryptFinal_ex(ctx.get(), slice.data() + n, &finalLength) != 1 ||
-                EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), slice.data() + n) != 1)
+                EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), slice.data() + n) !=
+                    1)
                 failCipher("Encryption failed.");
             text::base64Append({slice.data(), n + kTagBytes}, ct);
             break;

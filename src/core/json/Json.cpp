@@ -50,7 +50,8 @@ inline std::size_t firstAttention(const unsigned char* p) {
     std::memcpy(&w, p, 8);
     const std::uint64_t mask = attentionMask(w);
     if (mask == 0) return 8;
-    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
     return 0;
 }
 
@@ -64,13 +65,17 @@ inline std::size_t sequenceLength(const unsigned char* s, std::size_t i, std::si
     if (c >= 0xE0 && c <= 0xEF) {
         if (i + 1 >= n) return 0;
         const unsigned char d = s[i + 1];
-        const bool second = c == 0xE0 ? (d >= 0xA0 && d <= 0xBF) : c == 0xED ? (d >= 0x80 && d <= 0x9F) : (d & 0xC0) == 0x80;
+        const bool second = c == 0xE0   ? (d >= 0xA0 && d <= 0xBF)
+                            : c == 0xED ? (d >= 0x80 && d <= 0x9F)
+                                        : (d & 0xC0) == 0x80;
         return second && tail(2) ? 3 : 0;
     }
     if (c >= 0xF0 && c <= 0xF4) {
         if (i + 1 >= n) return 0;
         const unsigned char d = s[i + 1];
-        const bool second = c == 0xF0 ? (d >= 0x90 && d <= 0xBF) : c == 0xF4 ? (d >= 0x80 && d <= 0x8F) : (d & 0xC0) == 0x80;
+        const bool second = c == 0xF0   ? (d >= 0x90 && d <= 0xBF)
+                            : c == 0xF4 ? (d >= 0x80 && d <= 0x8F)
+                                        : (d & 0xC0) == 0x80;
         return second && tail(2) && tail(3) ? 4 : 0;
     }
     return 0;

@@ -57,7 +57,8 @@ std::string readAll(const std::filesystem::path& path, std::size_t maxBytes, std
     // Room for the whole file up front: a vault file is tens of megabytes, and growing by copies
     // would cost more than reading it.
     struct stat st{};
-    if (::fstat(d.fd, &st) == 0 && st.st_size > 0) out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1 + spare);
+    if (::fstat(d.fd, &st) == 0 && st.st_size > 0)
+        out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1 + spare);
     // The chunk buffer may hold the end of a secret file: wiped however the read ends.
     struct Chunk {
         std::vector<char> bytes = std::vector<char>(64 * 1024);

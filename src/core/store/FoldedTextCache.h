@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace quenvar {
 
@@ -19,9 +18,6 @@ public:
     /// A text that is not plain ASCII, folded.
     struct Folded {
         std::string text;
-        /// The user-perceived characters of `text`, split on first use by the fuzzy search.
-        std::vector<std::string> characters;
-        bool split = false;
         std::uint64_t lastSearch = 0;
     };
 

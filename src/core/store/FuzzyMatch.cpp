@@ -1,6 +1,7 @@
 #include "store/FuzzyMatch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,39 +18,66 @@ constexpr std::int64_t kAdjacent = 12;
 constexpr std::int64_t kGap = 4;
 constexpr std::int64_t kWordStart = 8;
 
+bool isWordBreak(char c) { return c == ' ' || c == '.'; }
+bool isWordBreak(std::string_view c) { return c.size() == 1 && isWordBreak(c[0]); }
+
+bool same(char a, char b) { return a == b; }
+// Clusters are never empty, and most are one byte: those compare without a call.
+bool same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && a[0] == b[0] &&
+           (a.size() == 1 || std::memcmp(a.data() + 1, b.data() + 1, a.size() - 1) == 0);
+}
+
+// q and t are sequences of characters of one type (char, or a cluster as std::string_view) with
+// size() and operator[]; positions and lengths count those characters.
 template <class QuerySeq, class TextSeq>
 std::optional<std::int64_t> scoreSequences(const QuerySeq& q, const TextSeq& t) {
-    const auto n = static_cast<std::int64_t>(t.size());
-    if (q.empty() || t.empty()) return std::nullopt;
-    if (std::equal(t.begin(), t.end(), q.begin(), q.end())) return kExact;
-    if (q.size() <= t.size() && std::equal(q.begin(), q.end(), t.begin())) return kPrefix - n;
-    const auto found = std::search(t.begin(), t.end(), q.begin(), q.end());
-    if (found != t.end()) return kSubstring - static_cast<std::int64_t>(found - t.begin()) - n / 4;
+    const std::size_t m = q.size(), n = t.size();
+    if (m == 0 || n == 0) return std::nullopt;
+    auto matchesAt = [&](std::size_t at) {
+        for (std::size_t j = 0; j < m; ++j)
+            if (!same(t[at + j], q[j])) return false;
+        return true;
+    };
+    const auto length = static_cast<std::int64_t>(n);
+    if (m <= n && matchesAt(0)) return m == n ? kExact : kPrefix - length;
+    for (std::size_t at = 1; m <= n && at <= n - m; ++at) {
+        if (matchesAt(at)) return kSubstring - static_cast<std::int64_t>(at) - length / 4;
+    }
 
     std::int64_t sum = 0;
     std::size_t qi = 0;
     std::int64_t last = -1;
-    for (std::size_t i = 0; i < t.size() && qi < q.size(); ++i) {
-        if (!(t[i] == q[qi])) continue;
+    for (std::size_t i = 0; i < n && qi < m; ++i) {
+        if (!same(t[i], q[qi])) continue;
         const auto pos = static_cast<std::int64_t>(i);
         sum += pos == last + 1 ? kAdjacent : kGap;
-        if (i == 0 || t[i - 1] == " " || t[i - 1] == ".") sum += kWordStart;
+        if (i == 0 || isWordBreak(t[i - 1])) sum += kWordStart;
         ++qi;
         last = pos;
     }
-    if (qi < q.size()) return std::nullopt;
-    return sum - n / 8;
+    if (qi < m) return std::nullopt;
+    return sum - length / 8;
 }
 
-// One-character strings so both representations compare characters the same way.
-struct Chars {
+// A simple text, one character per byte.
+struct Bytes {
     std::string_view s;
     std::size_t size() const { return s.size(); }
-    bool empty() const { return s.empty(); }
+    char operator[](std::size_t i) const { return s[i]; }
+};
+
+// The same bytes as one-byte clusters, to compare with a query split into clusters.
+struct ByteClusters {
+    std::string_view s;
+    std::size_t size() const { return s.size(); }
     std::string_view operator[](std::size_t i) const { return s.substr(i, 1); }
-    auto begin() const { return s.begin(); }
-    auto end() const { return s.end(); }
-    friend bool operator==(const Chars& a, const Chars& b) { return a.s == b.s; }
+};
+
+struct Clusters {
+    const std::vector<std::string>& v;
+    std::size_t size() const { return v.size(); }
+    std::string_view operator[](std::size_t i) const { return v[i]; }
 };
 
 }  // namespace
@@ -70,16 +98,11 @@ Query prepare(std::string_view query) {
 std::optional<std::int64_t> scoreFolded(const Query& query, std::string_view folded,
                                         const std::vector<std::string>* characters) {
     if (query.text.empty() || folded.empty()) return std::nullopt;
-    if (query.simple && isSimple(folded)) return scoreSequences(Chars{query.text}, Chars{folded});
-    if (characters) return scoreSequences(query.characters, *characters);
-    if (isSimple(folded)) {
-        // One character per byte: no need to ask ICU where they end.
-        std::vector<std::string_view> bytes;
-        bytes.reserve(folded.size());
-        for (std::size_t i = 0; i < folded.size(); ++i) bytes.push_back(folded.substr(i, 1));
-        return scoreSequences(query.characters, bytes);
-    }
-    return scoreSequences(query.characters, text::graphemeClusters(folded));
+    if (query.simple && isSimple(folded)) return scoreSequences(Bytes{query.text}, Bytes{folded});
+    if (characters) return scoreSequences(Clusters{query.characters}, Clusters{*characters});
+    // One character per byte: no need to ask ICU where they end.
+    if (isSimple(folded)) return scoreSequences(Clusters{query.characters}, ByteClusters{folded});
+    return scoreSequences(Clusters{query.characters}, Clusters{text::graphemeClusters(folded)});
 }
 
 std::optional<std::int64_t> score(std::string_view query, std::string_view text) {

@@ -66,28 +66,14 @@ void sortByLastUse(std::vector<Item>& items) {
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return lastUse(a) > lastUse(b); });
 }
 
-// The best score over the item's title, username, primary website host and tags; none when none scores.
-std::optional<std::int64_t> fuzzyItemScore(const FuzzyMatch::Query& query, const Item& item, FoldedTextCache& cache) {
+// The best score over the item's candidate texts; none when none scores.
+std::optional<std::int64_t> fuzzyItemScore(const FuzzyMatch::Query& query,
+                                           const std::vector<FuzzyCandidateCache::Candidate>& candidates) {
     std::optional<std::int64_t> best;
-    auto consider = [&](std::string_view text) {
-        std::optional<std::int64_t> s;
-        if (text::isAscii(text)) {
-            s = FuzzyMatch::scoreFolded(query, text::lowercased(text), nullptr);
-        } else {
-            FoldedTextCache::Folded& folded = cache.folded(text);
-            if (!folded.split) {
-                folded.characters = text::graphemeClusters(folded.text);
-                folded.split = true;
-            }
-            s = FuzzyMatch::scoreFolded(query, folded.text, &folded.characters);
-        }
+    for (const auto& c : candidates) {
+        const auto s = FuzzyMatch::scoreFolded(query, c.text, c.simple ? nullptr : &c.characters);
         if (s && (!best || *s > *best)) best = s;
-    };
-    consider(item.title);
-    if (auto username = item.username()) consider(*username);
-    if (auto url = item.primaryURL())
-        if (auto host = DomainMatcher::host(*url)) consider(*host);
-    for (const std::string& tag : item.tags) consider(tag);
+    }
     return best;
 }
 
@@ -359,11 +345,12 @@ std::vector<Item> VaultStore::fuzzySearch(std::string_view query, std::size_t li
     } else {
         const FuzzyMatch::Query prepared = FuzzyMatch::prepare(q);
         std::vector<std::pair<std::int64_t, const Item*>> scored;
-        for (const Item& item : payload_.items) {
+        for (std::size_t i = 0; i < payload_.items.size(); ++i) {
+            const Item& item = payload_.items[i];
             if (!isActive(item, visible)) continue;
-            if (auto s = fuzzyItemScore(prepared, item, folded_)) scored.emplace_back(*s, &item);
+            if (auto s = fuzzyItemScore(prepared, fuzzy_.candidates(i, item))) scored.emplace_back(*s, &item);
         }
-        folded_.endSearch();
+        fuzzy_.keep(payload_.items.size());
         std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first) return a.first > b.first;
             return lastUse(*a.second) > lastUse(*b.second);

@@ -17,6 +17,7 @@
 #include "model/Vault.h"
 #include "model/VaultPayload.h"
 #include "store/FoldedTextCache.h"
+#include "store/FuzzyCandidateCache.h"
 #include "store/VaultFile.h"
 #include "util/Uuid.h"
 
@@ -184,8 +185,9 @@ private:
     VaultPayload payload_;
     SecureBytes vaultKey_;
     SecureBytes kek_;
-    /// The searches' folded texts; a cache, so const searches may fill it.
+    /// The searches' folded texts; caches, so const searches may fill them.
     mutable FoldedTextCache folded_;
+    mutable FuzzyCandidateCache fuzzy_;
     /// A lastUsedAt stamped by touch is in memory but not in the file.
     bool usePending_ = false;
 };
