@@ -1,7 +1,6 @@
 // The REST routes over a 10,000-item vault, through real loopback sockets: a search list, the first
-// page of all items, one item by title (which marks it used, and so saves the vault), one field by
-// title (no save), and an edit that saves; each reports
-// its median and 99th percentile per request. Beside them the parts of one save (payload encoding,
+// page of all items, one item by title (which marks it used, in memory only), one field by title,
+// and an edit that saves; each reports its median and 99th percentile per request. Beside them the parts of one save (payload encoding,
 // sealing, the file record's encoding, one atomic write with fsync), so that the cost of a saving
 // request can be read against what a save must do at least.
 

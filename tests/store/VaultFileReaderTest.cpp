@@ -24,6 +24,13 @@ std::string altered(std::string_view from, std::string_view to) {
     return text;
 }
 
+// The payload box as the last member, its members the other way round.
+std::string dataLast() {
+    std::string text = altered(R"({"data":{"ct":"Y3Q=","iv":"aXY="},)", "{");
+    text.insert(text.size() - 1, R"(,"data":{"iv":"aXY=","ct":"Y\/Q="})");
+    return text;
+}
+
 std::optional<VaultFile> treeRead(std::string_view bytes) {
     try {
         return VaultFile::fromJson(json::parse(bytes));
@@ -65,6 +72,12 @@ TEST(VaultFileReaderTest, OnePassAndTreeReadersAgree) {
         {"box as text", altered(R"({"ct":"d2s=","iv":"aXYy"})", R"("d2s=")"), false},
         {"date as a number", altered(R"("2026-03-05T14:07:00Z")", "1772719620"), false},
         {"trailing garbage", kGood + "]", false},
+        {"ct with every kind of escape", altered(R"("ct":"Y3Q=")", R"("ct":"a\/b\"c\\d\n\u00e9\ud83d\ude00 x")"), true},
+        {"ct with a bad escape", altered(R"("ct":"Y3Q=")", R"("ct":"a\qb")"), false},
+        {"ct with a raw line break", altered(R"("ct":"Y3Q=")", "\"ct\":\"a\nb\""), false},
+        {"ct twice", altered(R"("ct":"Y3Q=")", R"("ct":"x","ct":"Y3Q=")"), true},
+        {"no data", altered(R"({"data":{"ct":"Y3Q=","iv":"aXY="},)", "{"), false},
+        {"data last, its ct escaped", dataLast(), true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

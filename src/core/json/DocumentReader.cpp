@@ -1,6 +1,11 @@
 #include "json/DocumentReader.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <openssl/crypto.h>
 
@@ -45,38 +50,38 @@ void appendUtf8(std::string& out, unsigned cp) {
     }
 }
 
-// True when a byte below 0x20 lies in [p, end): eight bytes at a time (a byte b is below 0x20
-// exactly when b - 0x20 borrows into its top bit while b's own top bit is clear).
-bool hasControlCharacter(const char* p, const char* end) {
-    constexpr std::uint64_t kSpaces = 0x2020202020202020, kTops = 0x8080808080808080;
-    std::uint64_t found = 0;
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        found |= (w - kSpaces) & ~w & kTops;
+// The first quote, backslash or control character at or after `p`, 16 bytes at a time (a vault
+// file's payload box is one text of 20 MB). The parser has checked the text up to its closing
+// quote, so one is found; a wide read past it stays inside the document or its padding.
+const char* firstSpecial(const char* p) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), lastControl = _mm_set1_epi8(0x1F);
+    for (;; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                          _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v));
+        if (const int mask = _mm_movemask_epi8(hits)) return p + std::countr_zero(static_cast<unsigned>(mask));
     }
-    for (; p < end; ++p) found |= static_cast<unsigned char>(*p) < 0x20;
-    return found != 0;
+#else
+    for (;; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) return p;
+    }
+#endif
 }
 
 // The end of the plain stretch that starts at `p`: the closing quote or the first backslash.
-// Control characters must be escaped in JSON text. (The parser has checked UTF-8 and found the
-// closing quote before any of this runs, so there is one to find.) Long texts (a vault file's
-// payload box is one of 20 MB) are searched with the C library's vectorised scans; `quote` keeps
-// the next quote found, so a text with many escapes is still scanned once.
-const char* plainEnd(const char* p, const char*& quote) {
-    if (!quote || quote < p) quote = static_cast<const char*>(::rawmemchr(p, '"'));
-    const char* backslash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(quote - p)));
-    const char* end = backslash ? backslash : quote;
-    if (hasControlCharacter(p, end)) unsure();
+// Control characters must be escaped in JSON text.
+const char* plainEnd(const char* p) {
+    const char* end = firstSpecial(p);
+    if (static_cast<unsigned char>(*end) < 0x20) unsure();
     return end;
 }
 
 // Unescapes the string whose text starts at `p` (just after its opening quote) into `out`.
 void unescapeInto(const char* p, std::string& out) {
-    const char* quote = nullptr;
     for (;;) {
-        const char* end = plainEnd(p, quote);
+        const char* end = plainEnd(p);
         out.append(p, end);
         p = end;
         if (*p == '"') return;
@@ -110,8 +115,7 @@ void unescapeInto(const char* p, std::string& out) {
 }
 
 std::string_view viewOrUnescape(const char* p, std::string& scratch) {
-    const char* quote = nullptr;
-    const char* end = plainEnd(p, quote);
+    const char* end = plainEnd(p);
     if (*end == '"') return {p, static_cast<std::size_t>(end - p)};
     scratch.clear();
     unescapeInto(p, scratch);
@@ -168,11 +172,12 @@ StreamObject object(StreamValue value) { return take(value.get_object()); }
 std::string text(StreamValue value) {
     simdjson::ondemand::raw_json_string raw = take(value.get_raw_json_string());
     const char* p = raw.raw();
-    const char* quote = nullptr;
-    const char* end = plainEnd(p, quote);
+    const char* end = plainEnd(p);
     if (*end == '"') return std::string(p, end);
     std::string out;
-    out.reserve(static_cast<std::size_t>(quote - p));  // escapes only shorten the text
+    // Room for the text up to the next quote (the closing one unless an escaped one comes first):
+    // escapes only shorten it, and a payload box of 20 MB grows by no copies.
+    out.reserve(static_cast<std::size_t>(static_cast<const char*>(::rawmemchr(end, '"')) - p));
     unescapeInto(p, out);
     return out;
 }
