@@ -70,7 +70,7 @@ private:
         return buffer_ + used_;
     }
     void wrote(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
-    // Moves the buffer's bytes to `out` and wipes it.
+    // Moves the buffer's bytes to `out` (the buffer itself is wiped once, when the writer goes).
     void flush();
     // A value ended: a comma goes before the next one; a complete outermost value reaches `out`.
     void valueDone() {
