@@ -33,7 +33,7 @@ dead=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 rc=0
 (cd "$sdk" && QVR_BINARY="$qvr" QVR_TEST_HOME="$work/home" QVR_TEST_URL="$url" \
     QVR_TEST_DEAD_URL="http://127.0.0.1:$dead" QVR_TEST_UNPAIRED_HOME="$work/unpaired" \
-    node --test --test-reporter=spec qvr-mcp-bridge.test.mjs) || rc=$?
+    node --test --test-reporter=tap qvr-mcp-bridge.test.mjs) || rc=$?
 [ "$rc" -eq 0 ] || fail "the SDK tests of qvr mcp failed (status $rc)"
 
 host_stop

@@ -20,7 +20,7 @@ host_serve "$work/vault.json" "$work/data" --approve never
 
 rc=0
 (cd "$sdk" && QUENVAR_URL="$base" QUENVAR_PAIRING_CODE="$code" QUENVAR_HOST_INPUT="$host_input" \
-    node --test --test-reporter=spec mcp.test.mjs) || rc=$?
+    node --test --test-reporter=tap mcp.test.mjs) || rc=$?
 [ "$rc" -eq 0 ] || fail "the SDK tests failed (status $rc)"
 
 host_stop
