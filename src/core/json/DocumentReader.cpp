@@ -9,45 +9,23 @@
 
 #include <openssl/crypto.h>
 
+#include "text/Base64.h"
+#include "text/Unicode.h"
+
 namespace quenvar::json {
 namespace {
 
 // Nesting the records never reach; anything deeper is left to the tree reader and its limits.
 constexpr int kMaxSkipDepth = 64;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 unsigned hex4(const char* p) {
     unsigned v = 0;
     for (int i = 0; i < 4; ++i) {
-        const int d = hexDigit(p[i]);
+        const int d = text::hexDigitValue(p[i]);
         if (d < 0) unsure();
         v = v << 4 | static_cast<unsigned>(d);
     }
     return v;
-}
-
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | cp >> 6));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | cp >> 12));
-        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | cp >> 18));
-        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // The first quote, backslash or control character at or after `p`, 16 bytes at a time (a vault
@@ -106,7 +84,7 @@ void unescapeInto(const char* p, std::string& out) {
                     p += 6;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                appendUtf8(out, cp);
+                text::appendUtf8(out, cp);
                 break;
             }
             default: unsure();
