@@ -57,12 +57,9 @@ std::optional<std::int64_t> wholeNumber(std::string_view s) {
     return value;
 }
 
-struct RangeTarget {
-    std::string address;
-    bool loopback = false;
-};
+}  // namespace
 
-std::optional<RangeTarget> rangeTarget(std::string_view baseAddress, std::string_view prefix) {
+std::optional<std::string> rangeAddress(std::string_view baseAddress, std::string_view prefix) {
     std::string base(baseAddress);
     while (!base.empty() && base.back() == '/') base.pop_back();
     if (base.empty()) return std::nullopt;
@@ -73,13 +70,14 @@ std::optional<RangeTarget> rangeTarget(std::string_view baseAddress, std::string
     if (url->hasQuery || url->hasFragment || url->hasCredentials) return std::nullopt;
     // Even a prefix tells a listener something about a password: plain HTTP only on this machine.
     const std::string s = text::lowercased(url->scheme);
-    const bool loopback = net::isLoopbackHost(url->host);
-    if (s != "https" && !(s == "http" && loopback)) return std::nullopt;
+    if (s != "https" && !(s == "http" && net::isLoopbackHost(url->host))) return std::nullopt;
 
-    RangeTarget target{base + std::string(kRangePath) + std::string(prefix), loopback};
-    if (!net::splitUrl(target.address)) return std::nullopt;
-    return target;
+    std::string address = base + std::string(kRangePath) + std::string(prefix);
+    if (!net::splitUrl(address)) return std::nullopt;
+    return address;
 }
+
+namespace {
 
 // One client per run, so consecutive prefixes share a connection; one request at a time.
 class RangeClient {
@@ -91,13 +89,13 @@ public:
 
     /// The parsed reply for a prefix, or none when the request failed or the reply was no range list.
     std::optional<RangeTable> fetch(std::string_view prefix) {
-        const std::optional<RangeTarget> target = rangeTarget(settings_.baseAddress, prefix);
-        if (!target) return std::nullopt;
+        const std::optional<std::string> address = rangeAddress(settings_.baseAddress, prefix);
+        if (!address) return std::nullopt;
 
         net::HttpReply reply;
         try {
             reply = http_.send({.method = "GET",
-                                .url = target->address,
+                                .url = *address,
                                 .headers = {"Add-Padding: true"},
                                 .body = std::nullopt,
                                 .timeout = settings_.timeout});
@@ -140,11 +138,6 @@ ParsedRange parseRangeReply(std::string_view body) {
         out.table.insert_or_assign(std::string(pieces[0]), *count);
     }
     return out;
-}
-
-std::optional<std::string> rangeAddress(std::string_view baseAddress, std::string_view prefix) {
-    if (auto target = rangeTarget(baseAddress, prefix)) return std::move(target->address);
-    return std::nullopt;
 }
 
 BreachCheckResult check(std::vector<Item> items, const BreachCheckSettings& settings) {
