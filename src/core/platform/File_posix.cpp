@@ -1,7 +1,7 @@
 #include "platform/File.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -56,9 +56,13 @@ std::string readAll(const std::filesystem::path& path, std::size_t maxBytes, std
     std::string out;
     // Room for the whole file up front: a vault file is tens of megabytes, and growing by copies
     // would cost more than reading it.
+    // A regular file too large is refused before any of it is read; the loop below still counts,
+    // for files that grow and those whose size fstat does not know.
     struct stat st{};
-    if (::fstat(d.fd, &st) == 0 && st.st_size > 0)
-        out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1 + spare);
+    if (::fstat(d.fd, &st) == 0 && st.st_size > 0) {
+        if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) fail(EFBIG, "Could not read", path);
+        out.reserve(static_cast<std::size_t>(st.st_size) + 1 + spare);
+    }
     // The chunk buffer may hold the end of a secret file: wiped however the read ends.
     struct Chunk {
         std::vector<char> bytes = std::vector<char>(64 * 1024);
