@@ -10,6 +10,7 @@
 
 #include <openssl/crypto.h>
 
+#include "text/SecureText.h"
 #include "text/Unicode.h"
 
 namespace quenvar::json {
@@ -161,9 +162,10 @@ void writeString(std::string_view raw, Sink& out, bool knownValid = false) {
             const std::size_t length = knownValid ? 1 : sequenceLength(s, i, n);
             if (length == 0) {
                 out.rewind(start);
-                const std::string repaired = text::toValidUtf8(raw);
+                // The text may be a secret: its repaired copy is wiped as the writer's buffers are.
+                const SecureText repaired = SecureText::adopt(text::toValidUtf8(raw));
                 out.room(1 + repaired.size() + kAfterText);
-                writeString(repaired, out, true);
+                writeString(repaired.view(), out, true);
                 return;
             }
             i += length;
