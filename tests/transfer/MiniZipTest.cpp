@@ -147,6 +147,16 @@ TEST(MiniZipTest, TotalUnpackedPerArchiveIsCapped) {
     EXPECT_FALSE(zip.file("a"));
 }
 
+TEST(MiniZipTest, FailedReadsCountAgainstTheTotal) {
+    // A member that claims more than it holds is allocated and decoded at its claimed size on every
+    // attempt; many references to it must not repeat that past the budget.
+    MiniZip zip(buildZip({ZipMember("liar", "0123456789", 8).usize(1000), ZipMember("ok", "fits", 0)}),
+                Importer::UnpackBudget(1000, 2003));
+    EXPECT_FALSE(zip.file("liar"));
+    EXPECT_FALSE(zip.file("liar"));
+    EXPECT_FALSE(zip.file("ok"));  // three bytes left
+}
+
 TEST(MiniZipTest, LookupsTakeTheFirstMatchInDirectoryOrder) {
     MiniZip zip(buildZip({ZipMember("export.data", "first"), ZipMember("export.data", "second"),
                           ZipMember("files/abc__x.png", "png", 0), ZipMember("files/abd__y.png", "other", 0)}));

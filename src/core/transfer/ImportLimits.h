@@ -17,7 +17,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 /// The largest member an archive reader unpacks (it allocates what the archive's directory claims).
 inline constexpr std::size_t kMaxArchiveMemberBytes = std::size_t{256} << 20;
 /// The most one import unpacks in all (archive members and attachments, each counted every time it
-/// is handed out), so a small file cannot expand into gigabytes through many references to one member.
+/// is handed out or tried), so a small file cannot expand into gigabytes through many references to
+/// one member.
 inline constexpr std::size_t kMaxUnpackedBytesPerImport = std::size_t{512} << 20;
 
 }  // namespace quenvar::Importer

@@ -104,23 +104,21 @@ std::optional<std::string> MiniZip::read(const Entry& entry) {
     if (start + entry.csize > size) return std::nullopt;
     const std::string_view stored = std::string_view(data_).substr(start, entry.csize);
 
-    std::optional<std::string> content;
     if (entry.method == 0) {
         if (!budget_.fits(stored.size())) return std::nullopt;
-        content.emplace(stored);
-    } else if (entry.method == 8) {
-        // The declared size is checked before anything is allocated: a few bytes of DEFLATE can
-        // claim gigabytes, and a stream that decodes to another size than declared is refused.
-        const auto declared = static_cast<std::size_t>(entry.usize);
-        if (!budget_.fits(declared)) return std::nullopt;
-        if (declared == 0 && stored.empty()) {
-            content.emplace();
-        } else {
-            content = Importer::inflateRawExact(stored, declared);
-        }
+        budget_.spend(stored.size());
+        return std::string(stored);
     }
-    if (content) budget_.spend(content->size());
-    return content;
+    if (entry.method != 8) return std::nullopt;
+    // The declared size is checked before anything is allocated: a few bytes of DEFLATE can claim
+    // gigabytes, and a stream that decodes to another size than declared is refused. It is spent
+    // on the attempt, not on success: a member that lies about its size costs its declared size to
+    // allocate and decode however the attempt ends, and may be referenced many times.
+    const auto declared = static_cast<std::size_t>(entry.usize);
+    if (!budget_.fits(declared)) return std::nullopt;
+    budget_.spend(declared);
+    if (declared == 0 && stored.empty()) return std::string();
+    return Importer::inflateRawExact(stored, declared);
 }
 
 }  // namespace quenvar

@@ -50,7 +50,8 @@ public:
 
 private:
     /// None for a local header or data past the end, an unknown method, a failed decode, a decoded
-    /// size other than the declared one, or a member that does not fit the budget.
+    /// size other than the declared one, or a member that does not fit the budget. A DEFLATE
+    /// member's declared size is spent whether or not its decoding then succeeds.
     std::optional<std::string> read(const Entry& entry);
 
     std::vector<Entry> entries_;
