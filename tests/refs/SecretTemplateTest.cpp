@@ -119,7 +119,34 @@ TEST(SecretTemplateTest, LongInputsNeitherOverflowNorCrawl) {
     for (int i = 0; i < 20'000; ++i) many += "k" + std::to_string(i) + "={{ qvr://x/" + std::string(100, 'a') + " }}\n";
     resolver.values["x/" + std::string(100, 'a')] = "v";
     EXPECT_EQ(SecretTemplate::references(many).size(), 20'000u);
+    // Many braced forms that never close: each one is read as a bare reference.
+    std::string unclosed;
+    for (int i = 0; i < 50'000; ++i) unclosed += "{{ qvr://x/y ";
+    resolver.values["x/y"] = "v";
+    std::string want;
+    for (int i = 0; i < 50'000; ++i) want += "{{ v ";
+    EXPECT_EQ(SecretTemplate::inject(unclosed + "}", resolver.fn()), want + "}");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(SecretTemplateTest, BracesAroundAndBetweenReferencesPickTheRightForm) {
+    FakeResolver resolver(Values{{"a/b", "1"}, {"c/d", "2"}, {"x/y", "3"}});
+    struct Case {
+        std::string_view text, want;
+    };
+    const Case kCases[] = {
+        {"{{ qvr://a/b } {{ qvr://c/d }}", "{{ 1 } 2"},  // a lone "}" ends the first bare form
+        {"}}{{ qvr://a/b }}}}", "}}1}}"},
+        {"qvr://a/b}}qvr://c/d}x{{qvr://x/y}}", "1}}2}x3"},
+        {"}", "}"},
+        {"}}}", "}}}"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SecretTemplate::inject(c.text, resolver.fn()), c.want);
+    }
+    // The braced form runs to the first "}}", over another "{{": its text is no reference.
+    EXPECT_THAT(SecretTemplate::references("{{ qvr://a/b {{ qvr://c/d }}"), ElementsAre("qvr://a/b {{ qvr://c/d"));
 }
 
 TEST(EnvFileTest, ReadsKeyValueLines) {

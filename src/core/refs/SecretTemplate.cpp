@@ -1,5 +1,6 @@
 #include "refs/SecretTemplate.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace quenvar::SecretTemplate {
@@ -9,6 +10,8 @@ namespace {
 // character and overflows the stack on long inputs) and its \s is Unicode white space.
 constexpr std::string_view kPattern =
     R"re(\{\{\s*((?:qvr|op)://[^}]*?)\s*\}\}|((?:qvr|op)://[^\s"'`<>,;)\]}]+))re";
+// The bare form alone (its capture group 1).
+constexpr std::string_view kBarePattern = R"re(((?:qvr|op)://[^\s"'`<>,;)\]}]+))re";
 
 // The newline characters that end env-file lines, each on its own (CR LF gives an empty line).
 constexpr std::string_view kNewlines[] = {"\n", "\v", "\f", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
@@ -50,9 +53,51 @@ std::optional<std::string> unquoted(const std::string& value) {
     return value.substr(1, value.size() - 2);
 }
 
-std::string referenceText(std::string_view text, const text::Regex::Match& m) {
-    const std::optional<text::Regex::Span>& braced = m.groups[0];
-    const text::Regex::Span span = braced ? *braced : *m.groups[1];
+const text::Regex& barePattern() {
+    static const text::Regex kRegex(kBarePattern, text::Regex::Case::insensitive);
+    return kRegex;
+}
+
+// One match of the pattern: the whole of it and its reference text, as byte offsets.
+struct Found {
+    text::Regex::Span whole, reference;
+};
+
+// Every match of the pattern over the whole text, left to right. Neither form runs across a "}",
+// and the braced one can only end at the first "}" after its start, when another "}" follows it.
+// So the "}"-free stretches that end in "}}" are searched with the whole pattern and the others
+// with the bare form alone, each run of stretches of one kind at once: the matches are the same
+// as one search over the text, but a failing braced attempt no longer scans from every "{{" to
+// the end of its stretch, which made a large text of unclosed braces take quadratic time.
+std::vector<Found> matches(std::string_view text) {
+    std::vector<Found> out;
+    auto search = [&](std::size_t begin, std::size_t end, bool braced) {
+        if (begin >= end) return;
+        for (const text::Regex::Match& m : (braced ? pattern() : barePattern()).findAll(text.substr(begin, end - begin))) {
+            const text::Regex::Span group = braced && !m.groups[0] ? *m.groups[1] : *m.groups[0];
+            out.push_back({{begin + m.whole.begin, begin + m.whole.end}, {begin + group.begin, begin + group.end}});
+        }
+    };
+    std::size_t windowStart = 0, windowEnd = 0;
+    bool windowBraced = false;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t close = std::min(text.find('}', start), text.size());
+        if (close > start) {  // an empty stretch holds no match and joins any window
+            const bool braced = close + 1 < text.size() && text[close + 1] == '}';
+            if (braced != windowBraced) {
+                search(windowStart, windowEnd, windowBraced);
+                windowStart = start;
+                windowBraced = braced;
+            }
+            windowEnd = braced ? close + 2 : close;
+        }
+        start = close + 1;
+    }
+    search(windowStart, windowEnd, windowBraced);
+    return out;
+}
+
+std::string slice(std::string_view text, const text::Regex::Span& span) {
     return std::string(text.substr(span.begin, span.end - span.begin));
 }
 
@@ -70,15 +115,15 @@ const text::Regex& pattern() {
 
 std::vector<std::string> references(std::string_view text) {
     std::vector<std::string> out;
-    for (const text::Regex::Match& m : pattern().findAll(text)) out.push_back(referenceText(text, m));
+    for (const Found& m : matches(text)) out.push_back(slice(text, m.reference));
     return out;
 }
 
 std::string inject(std::string_view text, const Resolver& resolve) {
     std::string out;
     std::size_t cursor = 0;
-    for (const text::Regex::Match& m : pattern().findAll(text)) {
-        const std::string reference = referenceText(text, m);
+    for (const Found& m : matches(text)) {
+        const std::string reference = slice(text, m.reference);
         const std::optional<SecretReference> parsed = SecretReference::parse(reference);
         if (!parsed) throw UnresolvedError(reference, "not a valid reference");
         out.append(text.substr(cursor, m.whole.begin - cursor));
