@@ -6,7 +6,10 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "api/ItemLookup.h"
+#include "mcp/AgentView.h"
 #include "mcp/MCPTools.h"
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
@@ -35,7 +38,7 @@ Json resource(std::string uri, std::string name, std::string description) {
 
 // The same for every client kind: only items marked for agent access are listed. Listing never
 // asks for an unlock; reading does.
-Json resourceList(const VaultStore* store) {
+Json resourceList(const VaultStore* store, const APIClient& client) {
     Json list = Json::array();
     if (store == nullptr) {
         list.push_back(resource("qvr://vaults", "Vaults", "Locked — unlock Quenvar to list vaults."));
@@ -46,10 +49,9 @@ Json resourceList(const VaultStore* store) {
         list.push_back(resource("qvr://vault/" + vault.id.upper(), "Vault: " + vault.name,
                                 "Agent-visible items in “" + vault.name + "” (metadata only, no secrets)."));
     }
-    std::size_t listed = 0;
-    for (const Item& item : store->activeItems()) {
-        if (!item.agentAccess) continue;
-        if (listed++ == kMaxListedItems) break;
+    const std::vector<const Item*> items = api::candidates(*store, mcp::agentView(client));
+    for (std::size_t i = 0; i < items.size() && i < kMaxListedItems; ++i) {
+        const Item& item = *items[i];
         std::string description(title(item.category));
         if (auto username = item.username()) description += " · " + *username;
         list.push_back(resource("qvr://item/" + item.id.upper(), item.title, std::move(description)));
@@ -134,7 +136,7 @@ HTTPResponse LocalServer::handleMCP(const HTTPRequest& request, const APIClient&
     }
     if (method == "resources/list") {
         auto svc = service();
-        return ok({{"resources", resourceList(svc ? svc->unlockedStore() : nullptr)}});
+        return ok({{"resources", resourceList(svc ? svc->unlockedStore() : nullptr, client)}});
     }
     if (method == "resources/templates/list") return ok({{"resourceTemplates", resourceTemplates()}});
     if (method == "resources/read") {

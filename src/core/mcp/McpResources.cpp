@@ -71,12 +71,12 @@ std::variant<json::Json, LocalServer::APIError> LocalServer::readResource(const 
     }
     if (pieces.size() == 2 && pieces[0] == "item") {
         // Ids only, in any letter case: a resource URI names one item, it does not search.
-        const auto id = Uuid::parse(pieces[1]);
-        for (const Item* item : id ? store->activeItemPointers() : std::vector<const Item*>{}) {
-            if (item->id != *id) continue;
-            if (!item->agentAccess) break;
-            record(client.name, "read resource", item->title);
-            return api::summary(*store, *item);
+        if (const auto id = Uuid::parse(pieces[1])) {
+            for (const Item* item : api::candidates(*store, mcp::agentView(client))) {
+                if (item->id != *id) continue;
+                record(client.name, "read resource", item->title);
+                return api::summary(*store, *item);
+            }
         }
         return APIError(404, kItemNotShared);
     }
