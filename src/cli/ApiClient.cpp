@@ -30,9 +30,18 @@ std::optional<std::filesystem::path> homeDirectory() {
     return std::nullopt;
 }
 
-net::HttpClient& httpClient() {
-    static net::HttpClient client({.environmentProxy = false, .maxReplyBytes = kMaxReplyBytes, .userAgent = "qvr"});
+// Kept between requests (a run of them shares one connection) until closeConnections().
+std::optional<net::HttpClient>& clientSlot() {
+    static std::optional<net::HttpClient> client;
     return client;
+}
+
+net::HttpClient& httpClient() {
+    std::optional<net::HttpClient>& client = clientSlot();
+    if (!client)
+        client.emplace(
+            net::HttpClientOptions{.environmentProxy = false, .maxReplyBytes = kMaxReplyBytes, .userAgent = "qvr"});
+    return *client;
 }
 
 // Length of the well-formed UTF-8 sequence at `i`, 0 when the byte there starts none.
@@ -104,6 +113,8 @@ ApiReply request(std::string_view method, std::string_view path, const std::opti
         fail(std::string("Quenvar isn't running (") + e.what() + "). Open the app first.", 3);
     }
 }
+
+void closeConnections() { clientSlot().reset(); }
 
 std::optional<json::Json> parseReply(std::string_view body) { return json::tryParse(body); }
 

@@ -40,6 +40,10 @@ struct ApiReply {
 ApiReply request(std::string_view method, std::string_view path, const std::optional<json::OrderedJson>& body,
                  bool auth);
 
+/// Closes the connection to the API and the HTTP client's other descriptors (a later request opens
+/// them again), so that a child process started afterwards inherits none of them.
+void closeConnections();
+
 /// An authenticated request whose reply must be 2xx: its JSON object or array, else an empty
 /// object. Ends the process on failure: 2 on 401, 4 on 423, 1 on any other status.
 json::Json call(std::string_view method, std::string_view path,

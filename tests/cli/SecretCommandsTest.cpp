@@ -177,6 +177,18 @@ TEST_F(SecretCommandsTest, RunEndsWithTheChildsStatusAndSignalDeathIsNoSuccess) 
     }
 }
 
+TEST_F(SecretCommandsTest, RunChildInheritsNoConnectionToTheApi) {
+    StubApi api(readRoute({{"qvr://Api/credential", "tok-123456"}}));
+    const std::string script = "ls -l /proc/$$/fd | grep -c socket:; true";
+    for (const Words& words :
+         {Words{"run", "--", "sh", "-c", script}, Words{"run", "--no-masking", "--", "sh", "-c", script}}) {
+        SCOPED_TRACE(::testing::PrintToString(words));
+        const QvrResult r = run(api, words, {{"TOKEN", "qvr://Api/credential"}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "0\n");
+    }
+}
+
 TEST_F(SecretCommandsTest, RunEmptyValueIsSetButNotASecret) {
     StubApi api(readRoute({{"qvr://Empty/x", ""}}));
     const QvrResult r = run(api, {"run", "--", "sh", "-c", "echo \"[${E-unset}]\""}, {{"E", "qvr://Empty/x"}});

@@ -230,6 +230,8 @@ void cmdRun(Words words) {
         if (!value.empty()) secrets.push_back(value);
     }
     const bool masking = !takeFlag("--no-masking", options);
+    // The child must not inherit the open connection to the API (nor libcurl's other descriptors).
+    closeConnections();
 
     std::vector<char*> argv;
     std::string program = "/usr/bin/env";
