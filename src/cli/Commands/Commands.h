@@ -21,6 +21,11 @@ void cmdSignin();
 json::Json fetchItem(const std::string& reference, const std::optional<std::string>& vault);
 /// The value of one field of an item (empty when the reply has none).
 std::string fieldValue(const std::string& item, const std::string& field);
+/// The item word of a single-item command: the first word that does not start with "-".
+std::optional<std::string> firstPlainWord(const Words& words);
+/// The file bytes of a share or document reply: its "contentBase64" decoded; none when that is
+/// missing, no text or not standard base64.
+std::optional<std::string> decodedContent(const json::Json& reply);
 void cmdItemGet(Words words);
 void cmdItemList(Words words);
 void cmdItemCreate(Words words);

@@ -7,7 +7,6 @@
 #include "Console.h"
 #include "ItemBody.h"
 #include "Output.h"
-#include "text/Base64.h"
 
 namespace quenvar::cli {
 
@@ -15,21 +14,18 @@ void cmdDocument(Words words) {
     constexpr std::string_view kUsage = "Usage: qvr document get <item> [--out-file F] [--field label]";
     if (words.empty() || words.front() != "get") fail(kUsage);
     words.erase(words.begin());
-    std::optional<std::string> vault = option({"--vault"}, words);
-    if (!vault) vault = globals().vault;
+    const std::optional<std::string> vault = option({"--vault"}, words);
     const std::optional<std::string> outFile = option({"--out-file", "-o"}, words);
     const std::optional<std::string> field = option({"--field", "--file"}, words);
-    const auto reference = std::find_if(words.begin(), words.end(), [](const std::string& w) { return !w.starts_with("-"); });
-    if (reference == words.end()) fail(kUsage);
+    const std::optional<std::string> reference = firstPlainWord(words);
+    if (!reference) fail(kUsage);
 
     const json::Json item = fetchItem(*reference, vault);
     const json::Json reply =
         call("GET", "/v1/items/" + stringMember(item, "id") + "/document" + queryString({{"field", field}}));
-    const json::Json* content = member(reply, "contentBase64");
-    const std::optional<text::Bytes> bytes =
-        content && content->is_string() ? text::base64Decode(content->get<std::string>()) : std::nullopt;
+    const std::optional<std::string> bytes = decodedContent(reply);
     if (!bytes) fail("No file content.");
-    writeOutput(text::asText(*bytes), outFile);
+    writeOutput(*bytes, outFile);
     if (outFile && *outFile != "-")
         errLine("Wrote " + *outFile + " (" + std::to_string(bytes->size()) + " bytes, " +
                 textForm(member(reply, "fileName")) + ")");

@@ -92,8 +92,7 @@ void cmdItemCreate(Words words) {
 
 void cmdItemEdit(Words words) {
     const TextFlags flags = TextFlags::take(words);
-    std::optional<std::string> vault = option({"--vault"}, words);
-    if (!vault) vault = globals().vault;
+    const std::optional<std::string> vault = option({"--vault"}, words);
     const std::optional<std::string> removed = option({"--remove-field"}, words);
 
     json::OrderedJson request = body(assignments(words));

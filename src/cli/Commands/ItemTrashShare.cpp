@@ -1,23 +1,15 @@
 // item delete (to the Trash) and item share (a passphrase-sealed share file written to disk).
 
-#include <algorithm>
-
 #include "ApiClient.h"
 #include "Commands/Commands.h"
 #include "Console.h"
 #include "ItemBody.h"
 #include "Output.h"
-#include "text/Base64.h"
 
 namespace quenvar::cli {
 namespace {
 
 constexpr std::string_view kDefaultShareFile = "item.qvrshare";
-
-std::optional<std::string> firstPlainWord(const Words& words) {
-    const auto it = std::find_if(words.begin(), words.end(), [](const std::string& w) { return !w.starts_with("-"); });
-    return it == words.end() ? std::nullopt : std::optional<std::string>(*it);
-}
 
 // The server's suggested name is used only as a plain file name in the current directory: a
 // reply must not choose where on disk the tool writes.
@@ -34,8 +26,7 @@ std::string shareFileName(const json::Json& reply) {
 }  // namespace
 
 void cmdItemDelete(Words words) {
-    std::optional<std::string> vault = option({"--vault"}, words);
-    if (!vault) vault = globals().vault;
+    const std::optional<std::string> vault = option({"--vault"}, words);
     const std::optional<std::string> reference = firstPlainWord(words);
     if (!reference) fail("Usage: qvr item delete <item>");
     const json::Json item = fetchItem(*reference, vault);
@@ -46,8 +37,7 @@ void cmdItemDelete(Words words) {
 }
 
 void cmdItemShare(Words words) {
-    std::optional<std::string> vault = option({"--vault"}, words);
-    if (!vault) vault = globals().vault;
+    const std::optional<std::string> vault = option({"--vault"}, words);
     const std::optional<std::string> outFile = option({"--out-file", "-o"}, words);
     const std::optional<std::string> expires = option({"--expires-in", "--expires"}, words);
     const std::optional<std::string> passphrase = option({"--passphrase"}, words);
@@ -66,13 +56,11 @@ void cmdItemShare(Words words) {
     const json::Json item = fetchItem(*reference, vault);
     json::Json reply = call("POST", "/v1/items/" + stringMember(item, "id") + "/share", request);
     if (!reply.is_object()) reply = json::Json::object();
-    const json::Json* content = member(reply, "contentBase64");
-    const std::optional<text::Bytes> bytes =
-        content && content->is_string() ? text::base64Decode(content->get<std::string>()) : std::nullopt;
+    const std::optional<std::string> bytes = decodedContent(reply);
     if (!bytes) fail("Bad share reply.");
 
     const std::string path = outFile ? *outFile : shareFileName(reply);
-    writeOutput(text::asText(*bytes), path);
+    writeOutput(*bytes, path);
 
     const json::Json* expiresAt = member(reply, "expiresAt");
     if (jsonMode()) {

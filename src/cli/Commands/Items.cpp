@@ -5,34 +5,18 @@
 #include "ApiClient.h"
 #include "Commands/Commands.h"
 #include "Console.h"
+#include "ItemBody.h"
 #include "Output.h"
+#include "text/Base64.h"
 
 namespace quenvar::cli {
 namespace {
 
 bool isFlagLike(const std::string& word) { return word.starts_with("-"); }
 
-std::optional<std::string> firstPlainWord(const Words& words) {
-    const auto it = std::find_if(words.begin(), words.end(), [](const std::string& w) { return !isFlagLike(w); });
-    return it == words.end() ? std::nullopt : std::optional<std::string>(*it);
-}
-
-// Spaces and tabs only: a field name may legitimately hold other blanks.
-std::string trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 std::vector<std::string> fieldNames(std::string_view list) {
     std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view piece = list.substr(start, comma - start);
-        start = comma + 1;
-        if (piece.empty()) continue;
-        std::string name = trimBlanks(piece);
+    for (std::string name : commaList(list)) {
         for (std::size_t at; (at = name.find("label=")) != std::string::npos;) name.erase(at, 6);
         if (!name.empty()) names.push_back(std::move(name));
     }
@@ -64,6 +48,18 @@ json::Json masked(json::Json item) {
 }
 
 }  // namespace
+
+std::optional<std::string> firstPlainWord(const Words& words) {
+    const auto it = std::find_if(words.begin(), words.end(), [](const std::string& w) { return !isFlagLike(w); });
+    return it == words.end() ? std::nullopt : std::optional<std::string>(*it);
+}
+
+std::optional<std::string> decodedContent(const json::Json& reply) {
+    const json::Json* content = member(reply, "contentBase64");
+    if (!content || !content->is_string()) return std::nullopt;
+    const std::optional<text::Bytes> bytes = text::base64Decode(content->get<std::string>());
+    return bytes ? std::optional<std::string>(text::asText(*bytes)) : std::nullopt;
+}
 
 json::Json fetchItem(const std::string& reference, const std::optional<std::string>& vault) {
     if (reference.empty()) fail("Which item? Pass an id, title or unique title prefix.");
