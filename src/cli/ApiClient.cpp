@@ -16,7 +16,6 @@ namespace {
 constexpr std::size_t kMaxReplyBytes = 512 * 1024 * 1024;
 // A token is 43 characters; a larger file is not a token file.
 constexpr std::size_t kMaxTokenFileBytes = 64 * 1024;
-constexpr std::chrono::seconds kRequestTimeout{60};
 
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);
@@ -36,14 +35,6 @@ std::optional<net::HttpClient>& clientSlot() {
     return client;
 }
 
-net::HttpClient& httpClient() {
-    std::optional<net::HttpClient>& client = clientSlot();
-    if (!client)
-        client.emplace(
-            net::HttpClientOptions{.environmentProxy = false, .maxReplyBytes = kMaxReplyBytes, .userAgent = "qvr"});
-    return *client;
-}
-
 // Length of the well-formed UTF-8 sequence at `i`, 0 when the byte there starts none.
 std::size_t sequenceLength(std::string_view s, std::size_t i) {
     const auto lead = static_cast<unsigned char>(s[i]);
@@ -53,6 +44,14 @@ std::size_t sequenceLength(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
+
+net::HttpClient& httpClient() {
+    std::optional<net::HttpClient>& client = clientSlot();
+    if (!client)
+        client.emplace(
+            net::HttpClientOptions{.environmentProxy = false, .maxReplyBytes = kMaxReplyBytes, .userAgent = "qvr"});
+    return *client;
+}
 
 const std::string& base() {
     static const std::string value = [] {

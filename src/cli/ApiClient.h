@@ -4,6 +4,7 @@
 //
 // Exit statuses: 1 error, 2 not paired, 3 application not running, 4 locked.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,9 +14,15 @@
 
 #include "json/Json.h"
 
+namespace quenvar::net {
+class HttpClient;
+}
+
 namespace quenvar::cli {
 
 inline constexpr std::string_view kDefaultBase = "http://127.0.0.1:7878";
+/// The longest one exchange with the API may take.
+inline constexpr std::chrono::seconds kRequestTimeout{60};
 
 /// The API's address: QVR_URL when it is set (any value), else kDefaultBase. Computed once; a value
 /// that is no http:// or https:// URL ends the process with status 1.
@@ -39,6 +46,9 @@ struct ApiReply {
 /// reply arrives.
 ApiReply request(std::string_view method, std::string_view path, const std::optional<json::OrderedJson>& body,
                  bool auth);
+
+/// The tool's one HTTP client (no proxy, user agent "qvr"), created on first use.
+net::HttpClient& httpClient();
 
 /// Closes the connection to the API and the HTTP client's other descriptors (a later request opens
 /// them again), so that a child process started afterwards inherits none of them.

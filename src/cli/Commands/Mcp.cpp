@@ -15,10 +15,6 @@
 namespace quenvar::cli {
 namespace {
 
-constexpr std::chrono::seconds kRequestTimeout{60};
-// The endpoint refuses requests above 4,000,000 bytes; a longer line is no message of ours.
-constexpr std::size_t kMaxReplyBytes = 64 * 1024 * 1024;
-
 // Reads standard input one line at a time with plain read(2), so that nothing is held back in a
 // buffer while the client waits for the answer to the line it just sent.
 class LineReader {
@@ -69,7 +65,6 @@ std::string errorLine(const json::Json& id, std::string message) {
 
 void cmdMCP() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    net::HttpClient http({.environmentProxy = false, .maxReplyBytes = kMaxReplyBytes, .userAgent = "qvr"});
     const std::string url = base() + "/mcp";
     LineReader input;
     while (std::optional<std::string> line = input.next()) {
@@ -88,7 +83,7 @@ void cmdMCP() {
         long status = 0;
         std::string body;
         try {
-            net::HttpReply reply = http.send(exchange);
+            net::HttpReply reply = httpClient().send(exchange);
             status = reply.status;
             body = std::move(reply.body);
         } catch (const net::HttpError&) {
