@@ -38,6 +38,20 @@ TEST_F(McpBridgeTest, PostsEachMessageLineUnchangedAndPrintsTheReply) {
     EXPECT_EQ(sent[0].header("content-type"), "application/json");
 }
 
+TEST_F(McpBridgeTest, AnOverlongLineIsDroppedAndTheNextOneAnswered) {
+    StubApi api(endpoint);
+    const std::string overlong =
+        R"({"jsonrpc":"2.0","id":1,"method":"ping","x":")" + std::string(65 * 1024 * 1024, 'a') + R"("})";
+    QvrResult r = run(api, {"mcp"}, {}, overlong + "\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})" + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n");
+    // Unended, at the end of the input.
+    r = run(api, {"mcp"}, {}, overlong);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(api.lines(), ElementsAre("POST /mcp"));
+}
+
 TEST_F(McpBridgeTest, FailedRequestsGetJsonRpcErrorsAndTheBridgeGoesOn) {
     struct Case {
         std::string name;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include <unistd.h>
 
@@ -15,6 +16,10 @@
 namespace quenvar::cli {
 namespace {
 
+// The endpoint refuses messages above 4,000,000 bytes itself (and the client then gets an error);
+// a line far beyond that is dropped while it is read instead of being held in memory whole.
+constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
+
 // Reads standard input one line at a time with plain read(2), so that nothing is held back in a
 // buffer while the client waits for the answer to the line it just sent.
 class LineReader {
@@ -25,12 +30,17 @@ public:
                 std::string line = buffer_.substr(0, nl);
                 buffer_.erase(0, nl + 1);
                 scanned_ = 0;
+                if (std::exchange(overlong_, false)) continue;
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 return line;
             }
+            if (buffer_.size() > kMaxLineBytes) {
+                overlong_ = true;
+                buffer_.clear();
+            }
             scanned_ = buffer_.size();
             if (ended_) {
-                if (buffer_.empty()) return std::nullopt;
+                if (buffer_.empty() || overlong_) return std::nullopt;
                 std::string line = std::move(buffer_);
                 buffer_.clear();
                 scanned_ = 0;
@@ -51,6 +61,8 @@ private:
     std::string buffer_;
     std::size_t scanned_ = 0;
     bool ended_ = false;
+    // The rest of a line that went past kMaxLineBytes is being read and dropped.
+    bool overlong_ = false;
 };
 
 std::string errorLine(const json::Json& id, std::string message) {
