@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <utility>
 
 #include "ApiClient.h"
 #include "cli/CliFixture.h"
@@ -186,6 +188,28 @@ TEST_F(SecretCommandsTest, RunChildInheritsNoConnectionToTheApi) {
         const QvrResult r = run(api, words, {{"TOKEN", "qvr://Api/credential"}});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "0\n");
+    }
+}
+
+TEST_F(SecretCommandsTest, RunChildGetsInterruptsBackUnlessTheToolWasStartedIgnoringThem) {
+    StubApi api(readRoute({{"qvr://Api/credential", "tok-123456"}}));
+    // The child's mask of ignored signals (bit n - 1 for signal n), read from its status file.
+    auto ignoredInChild = [&](const Environment& env) {
+        const QvrResult r = run(api, {"run", "--", "sh", "-c", "grep SigIgn /proc/self/status | cut -f2"}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const unsigned long long mask = std::stoull(r.out, nullptr, 16);
+        return std::pair<bool, bool>((mask >> (SIGINT - 1)) & 1, (mask >> (SIGQUIT - 1)) & 1);
+    };
+    for (const Environment& env : {Environment{}, Environment{{"TOKEN", "qvr://Api/credential"}}}) {
+        SCOPED_TRACE(env.empty() ? "streamed" : "masked");
+        EXPECT_EQ(ignoredInChild(env), std::make_pair(false, false));
+        // Started like a background job of a script: both stay ignored in the child.
+        const auto previousInt = std::signal(SIGINT, SIG_IGN);
+        const auto previousQuit = std::signal(SIGQUIT, SIG_IGN);
+        const std::pair<bool, bool> ignored = ignoredInChild(env);
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGQUIT, previousQuit);
+        EXPECT_EQ(ignored, std::make_pair(true, true));
     }
 }
 

@@ -173,6 +173,12 @@ public:
         std::signal(SIGINT, previousInt_);
         std::signal(SIGQUIT, previousQuit_);
     }
+    /// The interrupts the child gets back at their default action: those the tool was not started
+    /// with ignored (a background job of a script keeps ignoring them, as under a shell).
+    void addRestored(sigset_t& set) const {
+        if (previousInt_ != SIG_IGN) sigaddset(&set, SIGINT);
+        if (previousQuit_ != SIG_IGN) sigaddset(&set, SIGQUIT);
+    }
 
 private:
     void (*previousInt_)(int);
@@ -258,17 +264,16 @@ void cmdRun(Words words) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (piped) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    const IgnoreInterrupts interrupts;
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    interrupts.addRestored(defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    const IgnoreInterrupts interrupts;
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
