@@ -13,6 +13,7 @@
 
 #include "crypto/VaultCrypto.h"
 #include "platform/Clock.h"
+#include "store/VaultStore.h"
 #include "support/RawHttpClient.h"
 #include "support/ServerHarness.h"
 
@@ -314,6 +315,27 @@ TEST(LocalServerTest, HugeHeadsAreCutOffAtTheCapWithoutSlowingAnyoneDown) {
     stop = true;
     trickle.join();
     EXPECT_LT(slowest, 500ms);
+}
+
+TEST(LocalServerTest, ReplyLargerThanTheSendBufferArrivesWhole) {
+    ServerHarness h;
+    const std::string token = h.pairDirectly(APIClient::Kind::cli, "cli");
+    auto store = VaultStore::create(h.dir / "vault.qvr", "Home", "pw", "QV-AAAQ-EAYE-AUDA-OCAJ-BIFQ-YDIO-B4IB-CEQT", 2);
+    std::string notes;
+    for (int i = 0; notes.size() < 6'000'000; ++i) notes += "line " + std::to_string(i) + "\n";
+    h.onMain([&] {
+        Item item(store->payload().vaults.front().id, ItemCategory::secureNote, "Big");
+        item.notes = notes;
+        store->add(item);
+        h.service->store = store.get();
+    });
+
+    // The main queue writes what the socket takes at once and leaves the rest to the server queue.
+    const auto reply = exchange(h.port(), {requestText("GET", "/v1/items/Big", {"Authorization: Bearer " + token})});
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.headers.at("Content-Length"), std::to_string(reply.body.size()));
+    EXPECT_EQ(bodyOf(reply)["notes"], notes);
+    h.onMain([&] { h.service->store = nullptr; });
 }
 
 // This process's resident memory in bytes.
