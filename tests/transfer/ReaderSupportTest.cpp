@@ -112,6 +112,14 @@ TEST(ReaderSupportTest, ColumnsNoMappingReadAreKeptAsFields) {
     EXPECT_EQ(item.fields[1].kind, FieldKind::text);
     EXPECT_EQ(item.fields[2].label, "column 4");
     EXPECT_EQ(item.fields[2].value, "loose");
+
+    // Two columns of one name, or two without a name, each keep their own cell.
+    const CsvTable twice = table("name,code,code,,\nx,1,2,a,b\n");
+    Item both = make(kVault, ItemCategory::login, "t", {}, {}, "", {}, false);
+    keepUnreadColumns(both, twice, twice.rows[0], {"name"});
+    EXPECT_EQ(valuesOf(both, "code"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(valuesOf(both, "column 4"), std::vector<std::string>{"a"});
+    EXPECT_EQ(valuesOf(both, "column 5"), std::vector<std::string>{"b"});
 }
 
 }  // namespace

@@ -184,18 +184,14 @@ void keepField(Item& item, std::string_view label, std::string value, FieldKind 
 
 void keepUnreadColumns(Item& item, const CsvTable& table, const CsvRow& row,
                        std::initializer_list<std::string_view> read) {
-    for (std::size_t i = 0; i < table.header.size(); ++i) {
+    // By position, not by name: of two columns with one name, a lookup by name sees only the later.
+    const CsvRowCells& cells = row.cells();
+    const std::size_t width = std::min(table.header.size(), cells.size());
+    for (std::size_t i = 0; i < width; ++i) {
         const std::string& name = table.header[i];
-        if (std::find(read.begin(), read.end(), name) != read.end()) continue;
-        // A repeated name reads one cell (the later column's): keep it once.
-        if (std::find(table.header.begin(), table.header.begin() + static_cast<std::ptrdiff_t>(i), name) !=
-            table.header.begin() + static_cast<std::ptrdiff_t>(i)) {
-            continue;
-        }
-        const std::string* cell = row.find(name);
-        if (!cell || cell->empty()) continue;
+        if (cells[i].empty() || std::find(read.begin(), read.end(), name) != read.end()) continue;
         const std::string label = name.empty() ? "column " + std::to_string(i + 1) : labelFromName(name);
-        keepField(item, label, *cell, looksSecret(name) ? FieldKind::concealed : FieldKind::text);
+        keepField(item, label, cells[i], looksSecret(name) ? FieldKind::concealed : FieldKind::text);
     }
 }
 
