@@ -27,12 +27,7 @@ void addMoreUrls(Item& item, const std::string& cell) {
         keepField(item, "additional urls", cell, FieldKind::text);  // a form not read here, kept as written
         return;
     }
-    for (const json::Json& e : *list) {
-        std::string url = text::trimWhitespace(e.get<std::string>());
-        if (!url.empty() && std::find(item.urls.begin(), item.urls.end(), url) == item.urls.end()) {
-            item.urls.push_back(std::move(url));
-        }
-    }
+    for (const json::Json& e : *list) addUrl(item, e.get<std::string>());
 }
 
 // "custom_fields" holds a JSON list of {label, type, value}; "hidden" ones are secret.

@@ -112,12 +112,6 @@ std::vector<std::string> splitUrls(const std::string& cell) {
     return urls;
 }
 
-void addUrl(Item& item, std::string url) {
-    if (!url.empty() && std::find(item.urls.begin(), item.urls.end(), url) == item.urls.end()) {
-        item.urls.push_back(std::move(url));
-    }
-}
-
 // Newer exports also list every website as JSON in "autofillUrls": texts, or objects with a "url".
 void addAutofillUrls(Item& item, const std::string& cell) {
     if (cell.empty()) return;
@@ -128,9 +122,9 @@ void addAutofillUrls(Item& item, const std::string& cell) {
     }
     for (const Json& e : *list) {
         if (e.is_string()) {
-            addUrl(item, text::trimWhitespace(e.get<std::string>()));
+            addUrl(item, e.get<std::string>());
         } else if (const Json* url = jsonMember(e, "url"); url && url->is_string()) {
-            addUrl(item, text::trimWhitespace(url->get<std::string>()));
+            addUrl(item, url->get<std::string>());
         }
     }
 }

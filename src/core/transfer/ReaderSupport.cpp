@@ -195,6 +195,13 @@ void keepUnreadColumns(Item& item, const CsvTable& table, const CsvRow& row,
     }
 }
 
+void addUrl(Item& item, std::string_view url) {
+    std::string trimmed = text::trimWhitespace(url);
+    if (!trimmed.empty() && std::find(item.urls.begin(), item.urls.end(), trimmed) == item.urls.end()) {
+        item.urls.push_back(std::move(trimmed));
+    }
+}
+
 std::string labelFromName(std::string_view name) {
     std::string out;
     out.reserve(name.size() + 4);

@@ -69,6 +69,10 @@ void keepField(Item& item, std::string_view label, std::string value, FieldKind 
 /// field (concealed when its name speaks of a password, PIN or secret), labelled by labelFromName.
 void keepUnreadColumns(Item& item, const CsvTable& table, const CsvRow& row, std::initializer_list<std::string_view> read);
 
+/// Adds a further website to the item: trimmed of white space; nothing when that leaves it empty
+/// or the item already has it.
+void addUrl(Item& item, std::string_view url);
+
 /// A label from a column or key name: "_" become blanks and camel case is split into lower-case
 /// words ("place_of_birth" and "placeOfBirth" give "place of birth").
 std::string labelFromName(std::string_view name);

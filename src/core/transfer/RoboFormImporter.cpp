@@ -2,8 +2,6 @@
 // name nor a password; folders become groups and tags; the extra form fields RoboForm lists after
 // the folder come along as fields.
 
-#include <algorithm>
-
 #include "text/Unicode.h"
 #include "transfer/CsvReader.h"
 #include "transfer/ItemBuilders.h"
@@ -102,9 +100,7 @@ ImportResult roboForm(std::string_view text, const Uuid& vaultId) {
         // The match URL, when it differs from the start URL, is a second website of the login.
         if (row.has("url")) {
             const std::string match = text::trimWhitespace(row.value("matchurl"));
-            if (isKeptUrl(match) && std::find(item.urls.begin(), item.urls.end(), match) == item.urls.end()) {
-                item.urls.push_back(match);
-            }
+            if (isKeptUrl(match)) addUrl(item, match);
         }
         if (hasFormFields) {
             std::vector<std::string_view> cells;
