@@ -7,7 +7,6 @@
 #include "json/Json.h"
 #include "text/Unicode.h"
 #include "transfer/CsvReader.h"
-#include "transfer/ImportLimits.h"
 #include "transfer/ItemBuilders.h"
 #include "transfer/ReaderSupport.h"
 #include "transfer/Readers.h"
@@ -15,14 +14,10 @@
 namespace quenvar::Importer {
 namespace {
 
-std::optional<json::Json> parseCell(const std::string& cell) {
-    return json::tryParse(cell, {.maxBytes = kMaxCsvCellBytes, .maxDepth = kMaxJsonDepth});
-}
-
 // "additional_urls" holds a JSON list of the login's further websites.
 void addMoreUrls(Item& item, const std::string& cell) {
     if (cell.empty()) return;
-    const std::optional<json::Json> list = parseCell(cell);
+    const std::optional<json::Json> list = parseCellJson(cell);
     if (!list || !list->is_array() || !std::all_of(list->begin(), list->end(), [](const json::Json& e) { return e.is_string(); })) {
         keepField(item, "additional urls", cell, FieldKind::text);  // a form not read here, kept as written
         return;
@@ -33,7 +28,7 @@ void addMoreUrls(Item& item, const std::string& cell) {
 // "custom_fields" holds a JSON list of {label, type, value}; "hidden" ones are secret.
 void addCustomFields(Item& item, const std::string& cell) {
     if (cell.empty()) return;
-    const std::optional<json::Json> list = parseCell(cell);
+    const std::optional<json::Json> list = parseCellJson(cell);
     if (!list || !list->is_array() || !std::all_of(list->begin(), list->end(), [](const json::Json& e) { return e.is_object(); })) {
         keepField(item, "custom fields", cell, FieldKind::text);
         return;

@@ -7,7 +7,6 @@
 #include "json/Json.h"
 #include "text/Unicode.h"
 #include "transfer/CsvReader.h"
-#include "transfer/ImportLimits.h"
 #include "transfer/ItemBuilders.h"
 #include "transfer/ReaderSupport.h"
 #include "transfer/Readers.h"
@@ -28,7 +27,7 @@ std::string firstPresent(const CsvRow& row, std::string_view a, std::string_view
 // note itself under "note" inside it.
 std::optional<Json> detailsIn(const std::string& note) {
     if (!text::trimWhitespaceAndNewlines(note).starts_with('{')) return std::nullopt;
-    std::optional<Json> details = json::tryParse(note, {.maxBytes = kMaxCsvCellBytes, .maxDepth = kMaxJsonDepth});
+    std::optional<Json> details = parseCellJson(note);
     if (!details || !details->is_object()) return std::nullopt;
     return details;
 }
@@ -115,7 +114,7 @@ std::vector<std::string> splitUrls(const std::string& cell) {
 // Newer exports also list every website as JSON in "autofillUrls": texts, or objects with a "url".
 void addAutofillUrls(Item& item, const std::string& cell) {
     if (cell.empty()) return;
-    const std::optional<Json> list = json::tryParse(cell, {.maxBytes = kMaxCsvCellBytes, .maxDepth = kMaxJsonDepth});
+    const std::optional<Json> list = parseCellJson(cell);
     if (!list || !list->is_array()) {
         keepField(item, "autofill urls", cell, FieldKind::text);  // a form not read here, kept as written
         return;

@@ -106,6 +106,10 @@ json::Json parseExportJson(std::string_view bytes) {
     return json::parse(bytes, limits);
 }
 
+std::optional<json::Json> parseCellJson(std::string_view cell) {
+    return json::tryParse(cell, {.maxBytes = kMaxCsvCellBytes, .maxDepth = kMaxJsonDepth});
+}
+
 void requireClosedQuotes(std::string_view csv) {
     // The same quote states as the tokenizer: a quote opens anywhere outside quotes; inside, ""
     // is a quote and any other quote closes.

@@ -36,6 +36,8 @@ std::vector<const json::Json*> objectsOf(const json::Json& object, std::string_v
 std::vector<std::string> textsOf(const json::Json& object, std::string_view key);
 /// Parses an export's JSON within the import limits. Throws json::JsonError.
 json::Json parseExportJson(std::string_view bytes);
+/// Parses JSON an export wrote into one CSV cell, within the import limits; none when it is none.
+std::optional<json::Json> parseCellJson(std::string_view cell);
 
 // ---- CSV checks ----
 
