@@ -130,6 +130,27 @@ TEST(ProtonPassImporterTest, IdentityDetailsWrittenAsJson) {
     EXPECT_EQ(card.notes, odd);
     // A note that only looks like JSON stays the note.
     EXPECT_EQ(one("creditCard,c,,,,,\"{not json\",,,,\n").notes, "{not json");
+
+    // A one-time secret's extra field holds its value under "totpUri".
+    const Item totp = protonPass(
+        "type,name,note\nidentity,Me,\"{\"\"extraPersonalDetails\"\":[{\"\"fieldName\"\":\"\"2fa\"\",\"\"type\"\":\"\"totp\"\","
+        "\"\"data\"\":{\"\"totpUri\"\":\"\"JBSWY3DP\"\"}}],\"\"note\"\":\"\"n\"\"}\"\n",
+        kVault).items[0];
+    EXPECT_EQ(valueOf(totp, "2fa"), "JBSWY3DP");
+    EXPECT_EQ(kindOf(totp, "2fa"), FieldKind::totp);
+    EXPECT_EQ(totp.notes, "n");
+    // A value not read as text (a number where text belongs, a note that is no text, a field's
+    // data of another shape) leaves the note cell whole, so that value is not lost.
+    for (std::string_view details : {
+             R"({"number":4111,"note":"n"})",
+             R"({"number":"4111","note":7})",
+             R"({"extraSections":[{"sectionFields":[{"fieldName":"d","type":"timestamp","data":{"timestamp":"2024-01-01"}}]}],"note":"n"})",
+         }) {
+        SCOPED_TRACE(details);
+        std::string cell;
+        for (char c : details) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+        EXPECT_EQ(protonPass("type,name,note\ncreditCard,c,\"" + cell + "\"\n", kVault).items[0].notes, details);
+    }
 }
 
 TEST(ProtonPassImporterTest, VaultsAndWebsiteLists) {

@@ -59,15 +59,26 @@ FieldKind extraFieldKind(const Json& field) {
     return type == "hidden" ? FieldKind::concealed : type == "totp" ? FieldKind::totp : FieldKind::text;
 }
 
-// Extra fields are {fieldName, type, data: {content}}; sections hold them under "sectionFields".
-// False when the list holds something of another shape.
+bool holdsSomething(const Json& object) {
+    return std::any_of(object.begin(), object.end(), [](const Json& v) { return !v.is_null(); });
+}
+
+// Extra fields are {fieldName, type, data: {content}} ({totpUri} for a one-time secret); sections
+// hold them under "sectionFields". False when the list holds something of another shape.
 bool addExtraFields(Item& item, const Json& list) {
     bool placed = true;
     for (const Json& e : list) {
         if (const Json* fields = jsonMember(e, "sectionFields"); fields && fields->is_array()) {
             placed = addExtraFields(item, *fields) && placed;
         } else if (const Json* name = jsonMember(e, "fieldName"); name && name->is_string()) {
-            keepField(item, name->get<std::string>(), textOf(objectOf(e, "data"), "content"), extraFieldKind(e));
+            const Json& data = objectOf(e, "data");
+            const Json* value = jsonMember(data, "content");
+            if (!value) value = jsonMember(data, "totpUri");
+            if (value && value->is_string()) {
+                keepField(item, name->get<std::string>(), value->get<std::string>(), extraFieldKind(e));
+            } else if (holdsSomething(data)) {
+                placed = false;  // a date, say
+            }
         } else {
             placed = false;
         }
@@ -86,12 +97,14 @@ void addDetails(Item& item, const Json& details, std::span<const Mapped> mapped,
         const bool isMapped =
             std::any_of(mapped.begin(), mapped.end(), [&](const Mapped& m) { return m.key == key; });
         // The card type is a number Proton Pass derives from the card number.
-        if (isMapped || key == "note" || key == "cardType") continue;
-        if (value.is_string()) {
+        if (key == "cardType" || value.is_null()) continue;
+        if (isMapped || key == "note") {
+            if (!value.is_string()) placed = false;  // read as text above, so not read at all
+        } else if (value.is_string()) {
             keepField(item, labelFromName(key), value.get<std::string>(), FieldKind::text);
         } else if (value.is_array()) {
             placed = addExtraFields(item, value) && placed;
-        } else if (!value.is_null()) {
+        } else {
             placed = false;
         }
     }
