@@ -130,6 +130,10 @@ TEST(NordPassImporterTest, FolderRowsAndCustomFields) {
     const Item odd = one({{"name", "x"}, {"additional_urls", "https://a, https://b"}, {"custom_fields", "PIN=1"}});
     EXPECT_EQ(valueOf(odd, "additional urls"), "https://a, https://b");
     EXPECT_EQ(valueOf(odd, "custom fields"), "PIN=1");
+    // So is a list whose values are not all text: a number would otherwise be dropped.
+    const Item number = one({{"name", "x"}, {"custom_fields", R"([{""label"":""a"",""value"":""1""},{""label"":""PIN"",""value"":1234}])"}});
+    EXPECT_EQ(valueOf(number, "custom fields"), R"([{"label":"a","value":"1"},{"label":"PIN","value":1234}])");
+    EXPECT_EQ(valueOf(number, "a"), "<none>");
 }
 
 TEST(NordPassImporterTest, MalformedFiles) {

@@ -29,7 +29,12 @@ void addMoreUrls(Item& item, const std::string& cell) {
 void addCustomFields(Item& item, const std::string& cell) {
     if (cell.empty()) return;
     const std::optional<json::Json> list = parseCellJson(cell);
-    if (!list || !list->is_array() || !std::all_of(list->begin(), list->end(), [](const json::Json& e) { return e.is_object(); })) {
+    // Each a {label, type, value} whose value is text (or none): anything else is kept as written.
+    const auto readable = [](const json::Json& e) {
+        const json::Json* value = jsonMember(e, "value");
+        return e.is_object() && (!value || value->is_string() || value->is_null());
+    };
+    if (!list || !list->is_array() || !std::all_of(list->begin(), list->end(), readable)) {
         keepField(item, "custom fields", cell, FieldKind::text);
         return;
     }
