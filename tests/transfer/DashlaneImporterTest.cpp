@@ -140,7 +140,14 @@ TEST(DashlaneImporterTest, PaymentsRowsAreBankAccountsOrCards) {
     EXPECT_EQ(valueOf(typedBank, "card number"), "4111");  // the card number it carries is kept
     EXPECT_EQ(kindOf(typedBank, "card number"), FieldKind::concealed);
     EXPECT_EQ(row(",Main,,,,,,,DE123,,\n").category, ItemCategory::bankAccount);
-    EXPECT_EQ(row(",Main,,4111,,,,,DE123,,\n").category, ItemCategory::creditCard);
+    const Item cardWithAccount = row(",Main,,4111,,,,,DE123,,\n");
+    EXPECT_EQ(cardWithAccount.category, ItemCategory::creditCard);
+    EXPECT_EQ(valueOf(cardWithAccount, "account number"), "DE123");  // kept, as the bank's card number
+    EXPECT_EQ(kindOf(cardWithAccount, "account number"), FieldKind::concealed);
+    const Item bankWithCard = row("Bank account,Main,,4111,123,04,2027,021000021,DE123,,\n");
+    EXPECT_EQ(labelsOf(bankWithCard), (std::vector<std::string>{"routing number", "account number", "card number",
+                                                                "verification number", "expiry date"}));
+    EXPECT_EQ(kindOf(bankWithCard, "verification number"), FieldKind::concealed);
 
     const Item card = row("Visa,My card,Sam,4111,123,04,2027,,,FR,Big Bank\n");
     EXPECT_EQ(card.title, "My card");

@@ -47,6 +47,9 @@ bool hasKnownColumn(const CsvTable& t) {
 
 Item paymentsItem(const CsvRow& row, const Uuid& vaultId) {
     const std::string type = text::lowercased(row.value("type"));
+    const std::string expiry = joinNonEmpty({row.value("expiration_month"), row.value("expiration_year")}, "/");
+    // The file has the columns of both kinds for every row: a row of one kind that carries the
+    // other kind's values keeps them as fields rather than dropping them.
     const bool bank = type.find("bank") != std::string::npos ||
                       (!row.value("account_number").empty() && row.value("cc_number").empty());
     if (bank) {
@@ -57,21 +60,22 @@ Item paymentsItem(const CsvRow& row, const Uuid& vaultId) {
                      {"routing number", row.value("routing_number"), FieldKind::text},
                      {"account number", row.value("account_number"), FieldKind::concealed},
                      {"country", row.value("country"), FieldKind::text},
-                     // A row typed as a bank account may still carry a card number: kept, not dropped.
-                     {"card number", row.value("cc_number"), FieldKind::concealed}},
+                     {"card number", row.value("cc_number"), FieldKind::concealed},
+                     {"verification number", row.value("code"), FieldKind::concealed},
+                     {"expiry date", expiry, FieldKind::monthYear}},
                     {}, "", {}, false);
     }
     const std::string title = row.has("account_name") ? row.value("account_name") : std::string("Card");
     return make(vaultId, ItemCategory::creditCard, title,
                 {{"cardholder name", row.value("account_holder"), FieldKind::text},
                  {"number", row.value("cc_number"), FieldKind::concealed},
-                 {"expiry date", joinNonEmpty({row.value("expiration_month"), row.value("expiration_year")}, "/"),
-                  FieldKind::monthYear},
+                 {"expiry date", expiry, FieldKind::monthYear},
                  {"verification number", row.value("code"), FieldKind::concealed},
                  {"type", row.value("type"), FieldKind::text},
                  {"issuing bank", row.value("issuing_bank"), FieldKind::text},
-                 // The file has one country column for both kinds of row; a card's is kept too.
-                 {"country", row.value("country"), FieldKind::text}},
+                 {"country", row.value("country"), FieldKind::text},
+                 {"routing number", row.value("routing_number"), FieldKind::text},
+                 {"account number", row.value("account_number"), FieldKind::concealed}},
                 {}, "", {}, false);
 }
 
