@@ -90,7 +90,9 @@ void addPasswordHistory(Item& item, const Json& entry) {
     for (const Json* old : objectsOf(entry, "passwordHistory")) {
         const Json* password = jsonMember(*old, "password");
         if (!password || !password->is_string()) continue;
-        Item copy = item;
+        // The fields alone: a copy of the whole item would copy the history grown so far, each time.
+        Item copy;
+        copy.fields = item.fields;
         copy.setField("password", password->get<std::string>(), FieldKind::concealed);
         const std::optional<Timestamp> saved = parseDateTime(textOf(*old, "lastUsedDate"));
         item.history.push_back(ItemVersion{saved ? *saved : now(), item.title, std::move(copy.fields), item.notes});
