@@ -1,6 +1,7 @@
 #include "HostService.h"
 
 #include "HostCommands.h"
+#include "Transfer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,21 +20,7 @@ namespace {
 
 using json::OrderedJson;
 
-// Names and details come from any local process. On a terminal, control characters (escape
-// sequences, line breaks) and bidirectional overrides in them could forge or hide what the user is
-// asked to approve, so they are shown as U+FFFD.
-std::string shown(const std::string& text) {
-    std::u32string codePoints = text::toCodePoints(text);
-    bool changed = false;
-    for (char32_t& c : codePoints) {
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
-            c = 0xfffd;
-            changed = true;
-        }
-    }
-    return changed || !text::isValidUtf8(text) ? text::fromCodePoints(codePoints) : text;
-}
-
+// Names and details come from any local process, so they are shown defused.
 std::string inQuotes(const std::string& text) { return "“" + shown(text) + "”"; }
 
 // One second: a use of an item reaches the file within about two, and auto-lock is on the minute.

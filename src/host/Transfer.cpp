@@ -121,12 +121,14 @@ std::string commandWords(const TransferArgs& args) {
 
 std::string shown(std::string_view text) {
     std::u32string codePoints = text::toCodePoints(text);
+    bool changed = false;
     for (char32_t& c : codePoints) {
         if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
             c = 0xfffd;
+            changed = true;
         }
     }
-    return text::fromCodePoints(codePoints);
+    return changed || !text::isValidUtf8(text) ? text::fromCodePoints(codePoints) : std::string(text);
 }
 
 std::string importedText(const ImportOutcome& o) {

@@ -49,7 +49,7 @@ Item addShared(VaultStore& store, Item shared, const std::optional<std::string>&
 
 /// The words a user types to run the command (for "type … there"), file names as given.
 std::string commandWords(const TransferArgs& args);
-/// Text from a file or another manager shown on a terminal: control characters and
+/// Text from a file, another manager or a local client shown on a terminal: control characters and
 /// bidirectional overrides, which could forge or hide what is shown, become U+FFFD.
 std::string shown(std::string_view text);
 
