@@ -106,6 +106,13 @@ void HostService::checkAutoLock() {
 
 void HostService::restoreTerminal() { echoOff_.reset(); }
 
+void HostService::hideTyping() {
+    // Before the prompt, so nothing typed after it shows. The old guard goes first: it would give
+    // the echo back when it went, after the new one had turned it off.
+    echoOff_.reset();
+    echoOff_ = std::make_unique<terminal::EchoOff>();
+}
+
 void HostService::showPairingCode(const std::string& code) {
     out_.event(OrderedJson{{"event", "pairingCode"}, {"code", code}}, "Pairing code: " + code);
 }
@@ -273,8 +280,14 @@ void HostService::beginUnlock() {
         out_.error("Standard input is closed; the vault cannot be unlocked here.");
         return;
     }
+    if (pendingSecret_) {
+        // The vault locked while a share file's passphrase was being asked for: the next line is
+        // the master password now, not a passphrase for a vault that is gone.
+        pendingSecret_ = nullptr;
+        out_.message("Opening the share file cancelled.");
+    }
     awaitingPassword_ = true;
-    echoOff_ = std::make_unique<terminal::EchoOff>();  // before the prompt: nothing typed after it shows
+    hideTyping();
     out_.prompt("Master password (empty to cancel): ");
 }
 

@@ -83,6 +83,8 @@ private:
     void lock();
     void noteUse() { lastUse_ = now(); }
     void scheduleTick();
+    /// Turns the echo off for a secret the next line brings.
+    void hideTyping();
     void beginUnlock();
     void finishUnlock(SecureText password);
     bool unlockWith(std::string_view password);

@@ -70,7 +70,7 @@ void HostService::transferCommand(const std::string& line) {
         return finishOpenShare(bytes, share.vaultName, std::move(passphrase));
     }
     if (!inputOpen_) return out_.error("Standard input is closed; give --passphrase-file.");
-    echoOff_ = std::make_unique<terminal::EchoOff>();  // before the prompt: nothing typed after it shows
+    hideTyping();
     out_.prompt("Passphrase of the share file (empty to cancel): ");
     pendingSecret_ = [this, bytes, vaultName = share.vaultName](std::string passphrase) {
         if (passphrase.empty()) return out_.message("Opening the share file cancelled.");

@@ -30,15 +30,16 @@ constexpr const char* kSecretKey = "QV-AAAQ-EAYE-AUDA-OCAJ-BIFQ-YDIO-B4IB-CEQT";
 class AutoLockTest : public ::testing::Test {
 protected:
     // A host serving a vault whose auto-lock delay is `minutes`, unlocked at the clock's start.
-    void serve(std::int64_t minutes) {
+    // Without `passwordFile` the master password is typed on the console.
+    void serve(std::int64_t minutes, bool passwordFile = true) {
         ServeOptions options;
         options.vault = dir_.path() / "vault.json";
         options.dataDir = dir_.path() / "data";
-        options.passwordFile = dir_.path() / "password";
-        options.events = EventFormat::json;
-        {
+        if (passwordFile) {
+            options.passwordFile = dir_.path() / "password";
             std::ofstream(*options.passwordFile) << kPassword << "\n";
         }
+        options.events = EventFormat::json;
         auto store = VaultStore::create(options.vault, "Home", kPassword, kSecretKey, 2);
         store->payload().settings.autoLockMinutes = minutes;
         store->save();
@@ -100,6 +101,23 @@ TEST_F(AutoLockTest, UnlockOnTheConsoleOpensItAgainAndRestartsTheWait) {
     EXPECT_FALSE(locked());
     checkAfter(1s);
     EXPECT_TRUE(locked());
+}
+
+TEST_F(AutoLockTest, APassphrasePromptCutShortByTheLockLeavesTheNextLineToTheUnlockPrompt) {
+    serve(1, /*passwordFile=*/false);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    service_->handleLine("open-share " QUENVAR_SOURCE_DIR "/tests/data/share/known_answer.qvrshare");
+    clock_.advance(1min);
+    service_->checkAutoLock();
+    ASSERT_TRUE(locked());
+    service_->requestUnlock("qvr");  // asks for the master password on the console
+    service_->handleLine(kPassword);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(locked()) << errors;
+    EXPECT_THAT(printed, HasSubstr(R"({"event":"unlocked","vault":"Home"})"));
+    EXPECT_THAT(errors, HasSubstr("Opening the share file cancelled"));
 }
 
 TEST_F(AutoLockTest, ZeroOrLessMeansNever) {
