@@ -4,13 +4,14 @@
 # files there so that their imports resolve, and prints that directory. Test scripts that need the
 # SDK share one install through this script: it installs once per lock file (npm ci would remove
 # node_modules under a test that is running from it), under a lock so parallel runs do not race.
+# Exits 77 (a test that runs it as `sdk=$(bash install.sh)` under set -e then skips) when npm is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 target=${1:-${QUENVAR_BINARY_DIR:-build}/mcp-sdk}
 if ! command -v npm >/dev/null; then
-    echo "npm is missing: install Node.js 20 with npm to run the MCP SDK tests" >&2
-    exit 1
+    echo "npm is missing: install Node.js 20 with npm to run the MCP SDK tests; skipped" >&2
+    exit 77
 fi
 mkdir -p "$target"
 target=$(cd "$target" && pwd)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The official MCP TypeScript SDK (pinned in tests/mcp-sdk) against quenvar-host serve on a free
 # loopback port: installs the pinned packages with npm ci, starts the host on a new vault and runs
-# the SDK test file with node --test. Skipped only when Node.js is missing.
+# the SDK test file with node --test. Skipped only when Node.js or npm is missing.
 set -euo pipefail
 
 if ! command -v node >/dev/null; then
