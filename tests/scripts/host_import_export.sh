@@ -10,7 +10,6 @@ skip_unless_built quenvar-host
 skip_unless_commands python3
 
 host_scratch
-fail() { echo "FAIL: $*" >&2; for f in out err events errors; do [ -f "$work/$f" ] && { echo "--- $f:" >&2; cat "$work/$f" >&2; }; done; exit 1; }
 items_in() {  # items_in EXPORT.json: the number of items of a JSON export
     python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["items"]))' "$1"
 }

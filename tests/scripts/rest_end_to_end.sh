@@ -72,7 +72,7 @@ for action in "saved item" "read item" "listed items" "read field" "read referen
     grep -q "\"action\":\"$action\"" "$work/events" || fail "no activity event for $action"
 done
 echo activity >&3
-for _ in $(seq 1 50); do grep -q "moved to trash: Work / Mail" "$work/errors" && break; sleep 0.1; done
+host_events=$work/errors wait_for "moved to trash: Work / Mail"
 grep -q "e2e — saved item: example.com" "$work/errors" || fail "activity command: $(cat "$work/errors")"
 grep -q "e2e — moved to trash: Work / Mail" "$work/errors" || fail "activity command: $(cat "$work/errors")"
 if grep -q 's3cret' "$work/events" "$work/errors"; then fail "a secret in the host's output"; fi

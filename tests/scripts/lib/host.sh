@@ -44,9 +44,20 @@ host_scratch() {
     chmod 600 "$work/password"
 }
 
-# fail MESSAGE: the default failure, with the host's events; a script may define its own after
-# sourcing this file.
-fail() { echo "FAIL: $*" >&2; echo "--- host events:" >&2; cat "$host_events" >&2 || true; exit 1; }
+# fail MESSAGE: the failure, with what the host and the commands printed ($host_events, and the
+# files events, errors, out and err of $work that there are).
+fail() {
+    echo "FAIL: $*" >&2
+    local f shown=
+    for f in "$host_events" "$work/events" "$work/errors" "$work/out" "$work/err"; do
+        if [ -n "$work" ] && [ -f "$f" ] && [[ "$shown" != *"|$f|"* ]]; then
+            shown+="|$f|"
+            echo "--- ${f##*/}:" >&2
+            cat "$f" >&2
+        fi
+    done
+    exit 1
+}
 
 # host_init VAULT [INIT FLAG…]: a new vault with the password file and $work/secret-key, at few
 # rounds; the caller redirects what init prints.
