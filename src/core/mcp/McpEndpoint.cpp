@@ -114,7 +114,8 @@ HTTPResponse LocalServer::handleMCP(const HTTPRequest& request, const APIClient&
 
     const std::string method = textMember(*message, "method");
     Json params = Json::object();
-    if (auto it = message->find("params"); it != message->end() && it->is_object()) params = *it;
+    // Moved, not copied: a tool call's arguments can be megabytes of attached file and secrets.
+    if (auto it = message->find("params"); it != message->end() && it->is_object()) params = std::move(*it);
 
     if (method == "initialize") {
         return ok({{"protocolVersion", std::string(mcpProtocolVersion)},
@@ -129,7 +130,7 @@ HTTPResponse LocalServer::handleMCP(const HTTPRequest& request, const APIClient&
     if (method == "tools/list") return ok({{"tools", MCPTools::definitions()}});
     if (method == "tools/call") {
         Json arguments = Json::object();
-        if (auto it = params.find("arguments"); it != params.end() && it->is_object()) arguments = *it;
+        if (auto it = params.find("arguments"); it != params.end() && it->is_object()) arguments = std::move(*it);
         ToolResult outcome = callTool(textMember(params, "name"), arguments, client);
         Json content = Json::array({{{"type", "text"}, {"text", std::move(outcome.text)}}});
         return ok({{"content", std::move(content)}, {"isError", outcome.isError}});
