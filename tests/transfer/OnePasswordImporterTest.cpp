@@ -285,6 +285,31 @@ TEST(OnePasswordImporterTest, PasswordHistoryAndDates) {
     EXPECT_EQ(item.password(), "current");
 }
 
+TEST(OnePasswordImporterTest, HistoryCopiesOfAttachmentsCountAgainstTheUnpackBudget) {
+    // Every version copies the item's attachments: a few bytes of history must not multiply a
+    // large attachment past what an import may unpack.
+    auto archiveWithHistory = [](int versions) {
+        Json history = Json::array();
+        for (int i = 0; i < versions; ++i) history.push_back({{"value", "old" + std::to_string(i)}});
+        const Json item = {{"overview", {{"title", "Doc"}}},
+                           {"details",
+                            {{"documentAttributes", {{"documentId", "d"}, {"fileName", "f.bin"}}},
+                             {"passwordHistory", history}}}};
+        return testing::buildZip({ZipMember("export.data", exportOf({{"Private", Json::array({item})}})),
+                                  ZipMember("files/d__f.bin", std::string(999, 'x'), 0)});
+    };
+    // The member takes 999 bytes of 3500, each version another 999.
+    const UnpackBudget budget(4096, 3500);
+    EXPECT_EQ(onePassword1PUX(archiveWithHistory(2), kVault, budget).items.at(0).history.size(), 2u);
+    try {
+        onePassword1PUX(archiveWithHistory(3), kVault, budget);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.code(), ImportError::Code::tooLarge);
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("password history"));
+    }
+}
+
 TEST(OnePasswordImporterTest, RealExportImportsItsItems) {
     const auto bytes = testing::importFixture("1pux/keepassxc__1PasswordExport.1pux");
     if (!bytes) GTEST_SKIP() << "import fixtures not found";

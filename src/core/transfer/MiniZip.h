@@ -48,6 +48,9 @@ public:
     /// The same for the first member whose name `accepts`.
     std::optional<std::string> file(const std::function<bool(std::string_view)>& accepts);
 
+    /// What the import may still unpack, for readers that hand member contents out again.
+    Importer::UnpackBudget& budget() { return budget_; }
+
 private:
     /// None for a local header or data past the end, an unknown method, a failed decode, a decoded
     /// size other than the declared one, or a member that does not fit the budget. A DEFLATE

@@ -232,10 +232,23 @@ private:
         item.fields.push_back(Field::make(label, text::base64Encode(*bytes), FieldKind::file, *fileName));
     }
 
-    static void readHistory(Item& item, const Json& details) {
+    void readHistory(Item& item, const Json& details) {
+        // Each version holds every current field, attachments included: a few bytes of history
+        // would otherwise copy one large attachment without end.
+        std::size_t attached = 0;
+        for (const Field& f : item.fields) {
+            if (f.kind == FieldKind::file) attached += f.value.size() / 4 * 3;
+        }
         for (const Json& entry : array(details, "passwordHistory")) {
             const std::string* value = text(entry, "value");
             if (value == nullptr) continue;
+            if (attached > 0) {
+                if (!zip_.budget().fits(attached)) {
+                    throw ImportError::tooLarge("the attachments copied into its password history pass " +
+                                                std::to_string(kMaxUnpackedBytesPerImport >> 20) + " MB");
+                }
+                zip_.budget().spend(attached);
+            }
             Item copy = item;
             copy.setField("password", *value, FieldKind::concealed);
             item.history.push_back(ItemVersion{fromSeconds(number(entry, "time").value_or(0)), item.title,
@@ -281,7 +294,11 @@ ItemCategory onePasswordCategory(std::string_view code) {
 }
 
 ImportResult onePassword1PUX(std::string_view bytes, const Uuid& vaultId) {
-    MiniZip zip(bytes);
+    return onePassword1PUX(bytes, vaultId, UnpackBudget());
+}
+
+ImportResult onePassword1PUX(std::string_view bytes, const Uuid& vaultId, UnpackBudget budget) {
+    MiniZip zip(bytes, budget);
     const std::optional<std::string> exportData = zip.file("export.data");
     if (!exportData) {
         // Present but refused (damaged, or unpacking past the limits) is not the same as missing.
