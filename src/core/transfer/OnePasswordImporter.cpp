@@ -13,6 +13,7 @@
 #include "transfer/ImportLimits.h"
 #include "transfer/ItemBuilders.h"
 #include "transfer/MiniZip.h"
+#include "transfer/ReaderSupport.h"
 #include "transfer/Readers.h"
 
 namespace quenvar::Importer {
@@ -20,43 +21,27 @@ namespace {
 
 using json::Json;
 
-const Json kEmptyObject = Json::object();
-const Json kEmptyArray = Json::array();
-
-const Json& object(const Json& parent, std::string_view key) {
-    if (!parent.is_object()) return kEmptyObject;
-    const auto it = parent.find(key);
-    return it != parent.end() && it->is_object() ? *it : kEmptyObject;
-}
-
+// Beside ReaderSupport's tolerant access: arrays of any elements, and texts that tell a missing
+// key from an empty value.
 const Json& array(const Json& parent, std::string_view key) {
-    if (!parent.is_object()) return kEmptyArray;
-    const auto it = parent.find(key);
-    return it != parent.end() && it->is_array() ? *it : kEmptyArray;
+    static const Json kEmptyArray = Json::array();
+    const Json* v = jsonMember(parent, key);
+    return v && v->is_array() ? *v : kEmptyArray;
 }
 
 const std::string* text(const Json& parent, std::string_view key) {
-    if (!parent.is_object()) return nullptr;
-    const auto it = parent.find(key);
-    return it != parent.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+    const Json* v = jsonMember(parent, key);
+    return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
 }
 
-std::string textOr(const Json& parent, std::string_view key, std::string fallback = "") {
+std::string textOr(const Json& parent, std::string_view key, std::string fallback) {
     const std::string* t = text(parent, key);
     return t ? *t : std::move(fallback);
 }
 
-bool isTrue(const Json& parent, std::string_view key) {
-    if (!parent.is_object()) return false;
-    const auto it = parent.find(key);
-    return it != parent.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::optional<double> number(const Json& parent, std::string_view key) {
-    if (!parent.is_object()) return std::nullopt;
-    const auto it = parent.find(key);
-    if (it == parent.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
+    const Json* v = jsonMember(parent, key);
+    return v && v->is_number() ? std::optional<double>(v->get<double>()) : std::nullopt;
 }
 
 /// Seconds since 1970 as a time stamp, held to the years 0001-9999 the date texts can carry.
@@ -121,9 +106,9 @@ public:
     ItemReader(MiniZip& zip, ImportResult& result) : zip_(zip), result_(result) {}
 
     void read(const Uuid& vaultId, const Json& raw, const std::string& vaultName, bool severalVaults) {
-        if (isTrue(raw, "trashed") || textOr(raw, "state") == "trashed") return;
-        const Json& overview = object(raw, "overview");
-        const Json& details = object(raw, "details");
+        if (isTrue(raw, "trashed") || textOf(raw, "state") == "trashed") return;
+        const Json& overview = objectOf(raw, "overview");
+        const Json& details = objectOf(raw, "details");
 
         std::vector<std::string> tags;
         for (const Json& t : array(overview, "tags")) {
@@ -131,10 +116,10 @@ public:
         }
         if (severalVaults) tags.push_back(vaultName);
         const auto favIndex = number(raw, "favIndex");
-        Item item = make(vaultId, onePasswordCategory(textOr(raw, "categoryUuid", "001")), textOr(overview, "title"),
-                         {}, {}, textOr(details, "notesPlain"), std::move(tags), favIndex && *favIndex > 0);
+        Item item = make(vaultId, onePasswordCategory(textOr(raw, "categoryUuid", "001")), textOf(overview, "title"),
+                         {}, {}, textOf(details, "notesPlain"), std::move(tags), favIndex && *favIndex > 0);
         // Archived items stay archived rather than reappearing among the active ones.
-        item.archived = textOr(raw, "state") == "archived";
+        item.archived = textOf(raw, "state") == "archived";
 
         readUrls(item, overview);
         readLoginFields(item, details);
@@ -163,28 +148,28 @@ private:
         for (const Json& field : array(details, "loginFields")) {
             const std::string* value = text(field, "value");
             if (value == nullptr || value->empty()) continue;
-            const std::string designation = textOr(field, "designation");
+            const std::string designation = textOf(field, "designation");
             if (designation == "username") {
                 item.setField("username", *value, FieldKind::email);
             } else if (designation == "password") {
                 item.setField("password", *value, FieldKind::concealed);
             } else if (const std::string* name = text(field, "name"); name && !name->empty()) {
                 item.setField(*name, *value,
-                              textOr(field, "fieldType") == "P" ? FieldKind::concealed : FieldKind::text);
+                              textOf(field, "fieldType") == "P" ? FieldKind::concealed : FieldKind::text);
             }
         }
     }
 
     void readSection(Item& item, const Json& section) {
-        const std::string sectionTitle = textOr(section, "title");
+        const std::string sectionTitle = textOf(section, "title");
         for (const Json& field : array(section, "fields")) {
-            const Json& value = object(field, "value");
+            const Json& value = objectOf(field, "value");
             if (value.empty()) continue;
             const std::string& kind = value.begin().key();
             const Json& content = value.begin().value();
 
-            std::string label = textOr(field, "title");
-            if (label.empty()) label = textOr(field, "id");
+            std::string label = textOf(field, "title");
+            if (label.empty()) label = textOf(field, "id");
             if (label.empty()) label = kind;
             if (!sectionTitle.empty() && label != "Password" && label != "Fields" && item.field(label)) {
                 label = sectionTitle + " " + label;
@@ -193,11 +178,11 @@ private:
             if (kind == "reference") continue;
             if (kind == "sshKey") {
                 if (!content.is_object()) continue;
-                const Json& metadata = object(content, "metadata");
-                item.setField("private key", textOr(content, "privateKey"), FieldKind::sshPrivateKey);
-                item.setField("public key", textOr(metadata, "publicKey"), FieldKind::text);
-                item.setField("fingerprint", textOr(metadata, "fingerprint"), FieldKind::text);
-                item.setField("key type", textOr(metadata, "keyType"), FieldKind::text);
+                const Json& metadata = objectOf(content, "metadata");
+                item.setField("private key", textOf(content, "privateKey"), FieldKind::sshPrivateKey);
+                item.setField("public key", textOf(metadata, "publicKey"), FieldKind::text);
+                item.setField("fingerprint", textOf(metadata, "fingerprint"), FieldKind::text);
+                item.setField("key type", textOf(metadata, "keyType"), FieldKind::text);
                 continue;
             }
             if (kind == "file") {
@@ -210,7 +195,7 @@ private:
     }
 
     void readDocument(Item& item, const Json& details) {
-        const Json& document = object(details, "documentAttributes");
+        const Json& document = objectOf(details, "documentAttributes");
         if (text(document, "documentId") == nullptr || text(document, "fileName") == nullptr) return;
         attach(item, "file", document);
     }
@@ -320,7 +305,7 @@ ImportResult onePassword1PUX(std::string_view bytes, const Uuid& vaultId, Unpack
     ItemReader reader(zip, result);
     const bool severalVaults = vaults.size() >= 2;
     for (const Json* vault : vaults) {
-        const std::string name = textOr(object(*vault, "attrs"), "name");
+        const std::string name = textOf(objectOf(*vault, "attrs"), "name");
         result.groups.push_back(name);
         for (const Json& item : array(*vault, "items")) {
             if (item.is_object()) reader.read(vaultId, item, name, severalVaults);
