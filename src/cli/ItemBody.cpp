@@ -112,13 +112,17 @@ std::string readInput(const std::optional<std::string>& path) {
         if (!text || !text::isValidUtf8(*text)) fail("Cannot read standard input (it must be UTF-8 text)");
         return std::move(*text);
     }
+    return readTextFile(*path, kMaxInputBytes);
+}
+
+std::string readTextFile(const std::string& path, std::size_t maxBytes) {
     std::string text;
     try {
-        text = file::readAll(*path, kMaxInputBytes);
+        text = file::readAll(path, maxBytes);
     } catch (const std::exception&) {
-        fail("Cannot read " + *path);
+        fail("Cannot read " + path);
     }
-    if (!text::isValidUtf8(text)) fail("Cannot read " + *path);
+    if (!text::isValidUtf8(text)) fail("Cannot read " + path);
     return text;
 }
 

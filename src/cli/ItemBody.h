@@ -36,6 +36,10 @@ std::vector<std::string> commaList(std::string_view text);
 /// with "Cannot read …" (status 1) when it cannot be read or is not UTF-8.
 std::string readInput(const std::optional<std::string>& path);
 
+/// The UTF-8 text of the file at `path`. Ends the process with "Cannot read <path>" (status 1) when
+/// it cannot be read, holds more than `maxBytes` or is not UTF-8.
+std::string readTextFile(const std::string& path, std::size_t maxBytes);
+
 /// Writes `bytes` to standard output for none or "-", else to the file at `path` owner-only and
 /// whole or not at all (replacing an existing file). Ends the process with "Cannot write …"
 /// (status 1) when that fails.

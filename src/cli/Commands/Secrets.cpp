@@ -17,10 +17,8 @@
 #include "Console.h"
 #include "ItemBody.h"
 #include "Output.h"
-#include "platform/File.h"
 #include "refs/SecretReference.h"
 #include "refs/SecretTemplate.h"
-#include "text/Unicode.h"
 
 extern char** environ;
 
@@ -219,14 +217,8 @@ void cmdRun(Words words) {
 
     Environment env = Environment::inherited();
     if (const std::optional<std::string> envFile = option({"--env-file", "--env"}, options)) {
-        std::string text;
-        try {
-            text = file::readAll(*envFile, kMaxEnvFileBytes);
-        } catch (const std::exception&) {
-            fail("Cannot read " + *envFile);
-        }
-        if (!text::isValidUtf8(text)) fail("Cannot read " + *envFile);
-        for (auto& [key, value] : SecretTemplate::parseEnvFile(text)) env.set(key, std::move(value));
+        for (auto& [key, value] : SecretTemplate::parseEnvFile(readTextFile(*envFile, kMaxEnvFileBytes)))
+            env.set(key, std::move(value));
     }
 
     std::vector<std::string> secrets;
