@@ -61,13 +61,9 @@ void HostService::transferCommand(const std::string& line) {
         return out_.error(e.what());
     }
     if (share.passphraseFile) {
-        std::string passphrase;
-        try {
-            passphrase = readSecretFile(*share.passphraseFile);
-        } catch (const std::exception& e) {
-            return out_.error("Could not read the passphrase file: " + std::string(e.what()));
-        }
-        return finishOpenShare(bytes, share.vaultName, std::move(passphrase));
+        auto passphrase = secretFromFileOrTerminal(share.passphraseFile, "", "passphrase");
+        if (!passphrase) return;
+        return finishOpenShare(bytes, share.vaultName, std::move(*passphrase));
     }
     if (!inputOpen_) return out_.error("Standard input is closed; give --passphrase-file.");
     hideTyping();

@@ -114,9 +114,13 @@ wait_for '"event":"exported","format":"json"'
 [ "$(items_in "$work/served.json")" -eq 9 ] || fail "served export count"
 [ "$(stat -c %a "$work/served.json")" = 600 ] || fail "served export mode"
 # A file name with blanks, in quotes: the console's help says how.
+# Its passphrase file can be read by others: a warning, as offline.
 cp "$share" "$work/known answer.qvrshare"
-echo "open-share \"$work/known answer.qvrshare\" --passphrase-file '$work/passphrase'" >&3
+cp "$work/passphrase" "$work/open passphrase"
+chmod 644 "$work/open passphrase"
+echo "open-share \"$work/known answer.qvrshare\" --passphrase-file '$work/open passphrase'" >&3
 wait_for '"event":"shareOpened","title":"Known answer"'
+host_events=$work/errors wait_for "Warning: $work/open passphrase can be read by other users"
 echo help >&3
 host_events=$work/errors wait_for 'A file name with blanks goes in quotes, as in: import "My Passwords.csv"'
 echo "open-share $share" >&3
