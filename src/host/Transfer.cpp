@@ -25,6 +25,19 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// A file name as it is typed at serve's prompt (splitCommandLine reads it back): in double quotes
+// when blanks, quotes or backslashes would split or change it.
+std::string typedName(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    if (name.find_first_of(" \t\r\n\"'\\") == std::string::npos) return name;
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 }  // namespace
 
 ImportResult readImportFile(const ImportArgs& args) {
@@ -111,12 +124,12 @@ Item addShared(VaultStore& store, Item item, const std::optional<std::string>& v
 }
 
 std::string commandWords(const TransferArgs& args) {
-    if (const auto* a = std::get_if<ImportArgs>(&args)) return "import " + a->file.string();
+    if (const auto* a = std::get_if<ImportArgs>(&args)) return "import " + typedName(a->file);
     if (const auto* a = std::get_if<ExportArgs>(&args)) {
         return std::string("export --format ") + (a->format == ExportFormat::csv ? "csv" : "json") + " --out " +
-               a->out.string();
+               typedName(a->out);
     }
-    return "open-share " + std::get<OpenShareArgs>(args).file.string();
+    return "open-share " + typedName(std::get<OpenShareArgs>(args).file);
 }
 
 std::string shown(std::string_view text) {

@@ -47,7 +47,8 @@ std::string readShareFile(const std::filesystem::path& file);
 /// added. Throws as targetVault and VaultError.
 Item addShared(VaultStore& store, Item shared, const std::optional<std::string>& vaultName);
 
-/// The words a user types to run the command (for "type … there"), file names as given.
+/// The words a user types at serve's prompt to run the command (for "type … there"); a file name
+/// with blanks, quotes or backslashes is put in double quotes.
 std::string commandWords(const TransferArgs& args);
 /// Text from a file, another manager or a local client shown on a terminal: control characters and
 /// bidirectional overrides, which could forge or hide what is shown, become U+FFFD.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "HostOptions.h"
+#include "Transfer.h"
 #include "VaultLock.h"
 #include "support/TempDir.h"
 
@@ -90,6 +91,28 @@ TEST(TransferOptionsTest, ConsoleLinesSplitAtBlanksWithQuotes) {
         EXPECT_EQ(splitCommandLine(c.line), c.want);
     }
     EXPECT_THROW(splitCommandLine("import \"open"), UsageError);
+}
+
+TEST(TransferOptionsTest, TheCommandToTypeInServeReadsBackTheSameFileName) {
+    for (const std::string name : {"plain.csv", "My Passwords.csv", "it's.csv", "say \"hi\".csv", "back\\slash.csv",
+                                   "tab\there.csv"}) {
+        SCOPED_TRACE(name);
+        const TransferArgs kArgs[] = {ImportArgs{name, std::nullopt, std::nullopt},
+                                      ExportArgs{ExportFormat::json, name},
+                                      OpenShareArgs{name, std::nullopt, std::nullopt}};
+        for (const TransferArgs& args : kArgs) {
+            const Words words = splitCommandLine(commandWords(args));
+            ASSERT_FALSE(words.empty());
+            const TransferArgs typed = parseTransferArguments(words, false);
+            if (const auto* a = std::get_if<ExportArgs>(&typed)) {
+                EXPECT_EQ(a->out, name);
+            } else if (const auto* a = std::get_if<ImportArgs>(&typed)) {
+                EXPECT_EQ(a->file, name);
+            } else {
+                EXPECT_EQ(std::get<OpenShareArgs>(typed).file, name);
+            }
+        }
+    }
 }
 
 TEST(VaultLockTest, OneHolderAtATimeAndFreeAgainOnceReleased) {
