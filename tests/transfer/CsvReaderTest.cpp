@@ -107,6 +107,18 @@ TEST(CsvReaderTest, LimitsAreRefusedWithAClearError) {
     EXPECT_THROW(parseCSV(manyRows), ImportError);
     manyRows.resize(kMaxCsvRows * 2);
     EXPECT_EQ(parseCSV(manyRows).size(), kMaxCsvRows);
+
+    // Values count whether they are kept or dropped with a blank row: a row of nothing but commas
+    // would otherwise take 32 bytes of memory for each of its bytes.
+    const std::string commas(kMaxCsvCells, ',');
+    try {
+        parseCSV(commas);
+        ADD_FAILURE() << "no error";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.code(), ImportError::Code::tooLarge);
+        EXPECT_STREQ(e.what(), "That file is too large to import: it has more than 4000000 values.");
+    }
+    EXPECT_EQ(parseCSV("a\n" + std::string(kMaxCsvCells - 2, ',') + "x").at(1).size(), kMaxCsvCells - 1);
 }
 
 }  // namespace

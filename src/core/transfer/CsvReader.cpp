@@ -78,6 +78,9 @@ private:
         cell_.append(s);
     }
     void endCell() {
+        if (keptCells_ + row_.size() >= kMaxCsvCells) {
+            throw ImportError::tooLarge("it has more than " + std::to_string(kMaxCsvCells) + " values");
+        }
         row_.push_back(std::move(cell_));
         cell_.clear();
     }
@@ -88,6 +91,7 @@ private:
                 throw ImportError::tooLarge("it has more than " + std::to_string(kMaxCsvRows) + " rows");
             }
             const std::size_t width = row_.size();
+            keptCells_ += width;
             rows_.push_back(std::move(row_));
             row_ = CsvRowCells();
             row_.reserve(width);
@@ -101,6 +105,7 @@ private:
     std::string cell_;
     CsvRowCells row_;
     std::vector<CsvRowCells> rows_;
+    std::size_t keptCells_ = 0;  // the cells of rows_
 };
 
 }  // namespace

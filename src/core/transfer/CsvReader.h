@@ -18,7 +18,7 @@ using CsvRowCells = std::vector<std::string>;
 /// The rows of a CSV text, each a list of cells (rows may differ in length). Quotes open and close
 /// anywhere and are never kept; "" inside quotes is one quote; a CR outside quotes is dropped; line
 /// breaks inside quotes stay as written; rows whose cells are all empty are dropped. Throws
-/// ImportError::tooLarge past kMaxCsvCellBytes or kMaxCsvRows.
+/// ImportError::tooLarge past kMaxCsvCellBytes, kMaxCsvRows or kMaxCsvCells.
 std::vector<CsvRowCells> parseCSV(std::string_view text);
 
 /// One data row of a table, read as a map from column name to cell: a name the header lacks, or a

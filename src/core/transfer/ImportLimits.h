@@ -12,6 +12,10 @@ inline constexpr std::size_t kMaxImportFileBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMaxCsvCellBytes = std::size_t{16} << 20;
 /// The most rows a CSV text may have, header included.
 inline constexpr std::size_t kMaxCsvRows = 1'000'000;
+/// The most values a CSV text may have in all (a hundred thousand rows of forty columns): each
+/// takes some 32 bytes however short, so a file of nothing but commas would otherwise take 32 times
+/// its size.
+inline constexpr std::size_t kMaxCsvCells = 4'000'000;
 /// The deepest nesting a JSON document read by an importer may have.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 /// The largest member an archive reader unpacks (it allocates what the archive's directory claims).
