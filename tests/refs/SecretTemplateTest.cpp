@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <random>
 
 namespace quenvar {
 namespace {
@@ -147,6 +148,24 @@ TEST(SecretTemplateTest, BracesAroundAndBetweenReferencesPickTheRightForm) {
     }
     // The braced form runs to the first "}}", over another "{{": its text is no reference.
     EXPECT_THAT(SecretTemplate::references("{{ qvr://a/b {{ qvr://c/d }}"), ElementsAre("qvr://a/b {{ qvr://c/d"));
+}
+
+TEST(SecretTemplateTest, MatchesAreThoseOfOneSearchOverTheWholeText) {
+    // The search goes stretch by stretch between "}"s; random texts of braces, blanks and
+    // reference pieces must give what the pattern gives over the whole text.
+    const std::string_view pieces[] = {"{",  "}",  "{{", "}}",     " ",      "\t", "qvr://", "OP://", "a",   "/",
+                                       "b",  "\"", ";",  "\xC3\xA9", "\xE2\x80\x83", "\xE2", "\xFF",  "qvr:/", "]"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 16); n > 0; --n) text += pieces[random() % std::size(pieces)];
+        std::vector<std::string> whole;
+        for (const text::Regex::Match& m : SecretTemplate::pattern().findAll(text)) {
+            const text::Regex::Span span = m.groups[0] ? *m.groups[0] : *m.groups[1];
+            whole.push_back(text.substr(span.begin, span.end - span.begin));
+        }
+        ASSERT_EQ(SecretTemplate::references(text), whole) << text;
+    }
 }
 
 TEST(EnvFileTest, ReadsKeyValueLines) {
