@@ -18,6 +18,11 @@ TEST(SecureTextTest, AppendingAcrossGrowthKeepsEveryByte) {
     text.push_back('!');
     want.push_back('!');
     EXPECT_EQ(text.view(), want);
+
+    // A text appended to itself, across growth as std::string allows it.
+    SecureText twice("0123456789abcdef");
+    twice.append(twice.view());
+    EXPECT_EQ(twice.view(), "0123456789abcdef0123456789abcdef");
 }
 
 TEST(SecureTextTest, AdoptingAndMovingLeaveNothingInTheSource) {

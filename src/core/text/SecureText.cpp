@@ -18,8 +18,11 @@ void SecureText::append(std::string_view more) {
         std::string bigger;
         bigger.reserve(std::max(text_.size() + more.size(), 2 * text_.capacity()));
         bigger.append(text_);
+        // Before the wipe: `more` may be a view of this very text.
+        bigger.append(more);
         wipe(text_);
         text_.swap(bigger);
+        return;
     }
     text_.append(more);
 }
