@@ -130,6 +130,25 @@ TEST(JsonWriterTest, StreamedTextDenseWithEscapesGrowsAsNeeded) {
     EXPECT_EQ(streamed, "{" + text + ":" + text + "}");
 }
 
+// Texts past the writer's own buffer go straight to the output; one found ill-formed far into it
+// is written again from its start, repaired, as a short one is.
+TEST(JsonWriterTest, LongIllFormedTextIsRepairedLikeAShortOne) {
+    for (const std::string& bad : {std::string("\xFF"), std::string("\xE2\x80"), std::string("\xED\xA0\x80")}) {
+        const std::string raw = std::string(600, 'a') + "/\"" + bad + std::string(600, 'b') + bad;
+        SCOPED_TRACE(::testing::PrintToString(bad));
+        std::string streamed = "[";  // what the output held before stays
+        Writer w(streamed);
+        w.beginObject();
+        w.key("short");
+        w.string(raw);
+        w.key(raw);
+        w.string("short");
+        w.endObject();
+        const std::string text = writeSorted(Json(raw));
+        EXPECT_EQ(streamed, "[{\"short\":" + text + "," + text + ":\"short\"}");
+    }
+}
+
 // The one pretty layout of the system, pinned.
 TEST(JsonWriterTest, PrettyLayoutGolden) {
     const Json v = Json::parse(R"({"b":[1,{"y":[],"x":{}}],"a":"s/t","c":{"d":null}})");
