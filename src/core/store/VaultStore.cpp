@@ -62,10 +62,6 @@ std::vector<Item> copies(const std::vector<const Item*>& items) {
     return out;
 }
 
-void sortByLastUse(std::vector<Item>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return lastUse(a) > lastUse(b); });
-}
-
 // The best score over the item's candidate texts; none when none scores.
 std::optional<std::int64_t> fuzzyItemScore(const FuzzyMatch::Query& query,
                                            const std::vector<FuzzyCandidateCache::Candidate>& candidates) {
@@ -337,30 +333,28 @@ std::vector<const Item*> VaultStore::searchPointers(std::string_view query) cons
 
 std::vector<Item> VaultStore::fuzzySearch(std::string_view query, std::size_t limit) const {
     const std::string q = foldForSearch(text::trimWhitespace(query));
-    const auto visible = visibleVaultIds();
-    std::vector<Item> out;
+    // A blank query scores every active item alike: the most recently used come first.
+    std::vector<std::pair<std::int64_t, const Item*>> scored;
     if (q.empty()) {
-        out = activeItems();
-        sortByLastUse(out);
+        for (const Item* item : activeItemPointers()) scored.emplace_back(0, item);
     } else {
+        const auto visible = visibleVaultIds();
         const FuzzyMatch::Query prepared = FuzzyMatch::prepare(q);
-        std::vector<std::pair<std::int64_t, const Item*>> scored;
         for (std::size_t i = 0; i < payload_.items.size(); ++i) {
             const Item& item = payload_.items[i];
             if (!isActive(item, visible)) continue;
             if (auto s = fuzzyItemScore(prepared, fuzzy_.candidates(i, item))) scored.emplace_back(*s, &item);
         }
         fuzzy_.keep(payload_.items.size());
-        std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-            if (a.first != b.first) return a.first > b.first;
-            return lastUse(*a.second) > lastUse(*b.second);
-        });
-        if (scored.size() > limit) scored.resize(limit);
-        out.reserve(scored.size());
-        for (const auto& [score, item] : scored) out.push_back(*item);
-        return out;
     }
-    if (out.size() > limit) out.resize(limit);
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return lastUse(*a.second) > lastUse(*b.second);
+    });
+    if (scored.size() > limit) scored.resize(limit);
+    std::vector<Item> out;
+    out.reserve(scored.size());
+    for (const auto& [score, item] : scored) out.push_back(*item);
     return out;
 }
 
