@@ -1,8 +1,13 @@
 # Debian packages the build and the tests need; sourced by the scripts in scripts/.
-QUENVAR_PACKAGES=(
+# What configuring and building the programs (and their test and benchmark programs) takes.
+QUENVAR_BUILD_PACKAGES=(
     g++ cmake make pkg-config
     libssl-dev libicu-dev nlohmann-json3-dev libsimdjson-dev libasio-dev libcurl4-openssl-dev zlib1g-dev libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+)
+# The build's, and what the tests run: peers, shells, timing and fuzzing.
+QUENVAR_PACKAGES=(
+    "${QUENVAR_BUILD_PACKAGES[@]}"
     python3 python3-cryptography oathtool curl
     bash-completion zsh fish hyperfine
     clang libclang-rt-14-dev
