@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "text/Base64.h"
+#include "transfer/ImportError.h"
+#include "transfer/ImportLimits.h"
 #include "transfer/KeePassParser.h"
 #include "transfer/KeePassXmlSamples.h"
 #include "transfer/XmlReader.h"
@@ -30,8 +32,8 @@ struct Parsed {
     }
 };
 
-Parsed parse(const std::string& xml, UnpackBudget budget = UnpackBudget()) {
-    Parsed p{KeePassParser(budget), {}};
+Parsed parse(const std::string& xml, UnpackBudget budget = UnpackBudget(), UnpackBudget groupCopies = UnpackBudget()) {
+    Parsed p{KeePassParser(budget, groupCopies), {}};
     p.outcome = readXml(xml, p.parser);
     return p;
 }
@@ -152,6 +154,36 @@ TEST(KeePassParserTest, AttachmentsStopAtTheUnpackBudget) {
     EXPECT_EQ(p.entries()[1].binaries.size(), 1u);
     EXPECT_THAT(p.entries()[2].binaries, IsEmpty());
     EXPECT_EQ(p.parser.binariesSkipped(), 2);
+}
+
+TEST(KeePassParserTest, EntriesAndTheirGroupCopiesAreBounded) {
+    // Every entry copies its group names: "Outer" and "Inner" cost 10 bytes per entry.
+    auto entries = [](int n) {
+        std::string body;
+        for (int i = 0; i < n; ++i) body += "<Entry/>";
+        return document(group("Outer", group("Inner", body)));
+    };
+    EXPECT_EQ(parse(entries(3), UnpackBudget(), UnpackBudget(100, 30)).entries().size(), 3u);
+    try {
+        parse(entries(4), UnpackBudget(), UnpackBudget(100, 30));
+        ADD_FAILURE() << "parsed";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.code(), ImportError::Code::tooLarge);
+        EXPECT_STREQ(e.what(),
+                     "That file is too large to import: its group names, repeated for every entry, pass 512 MB.");
+    }
+
+    // Empty entries are a few bytes each but some hundred bytes once collected.
+    std::string many;
+    many.reserve((kMaxImportEntries + 1) * 8);
+    for (std::size_t i = 0; i <= kMaxImportEntries; ++i) many += "<Entry/>";
+    try {
+        parse(document(many));
+        ADD_FAILURE() << "parsed";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.code(), ImportError::Code::tooLarge);
+        EXPECT_STREQ(e.what(), "That file is too large to import: it has more than 1000000 entries.");
+    }
 }
 
 TEST(KeePassParserTest, BrokenDocumentKeepsTheEntriesBeforeTheFault) {

@@ -16,13 +16,16 @@ inline constexpr std::size_t kMaxCsvRows = 1'000'000;
 /// takes some 32 bytes however short, so a file of nothing but commas would otherwise take 32 times
 /// its size.
 inline constexpr std::size_t kMaxCsvCells = 4'000'000;
+/// The most entries one archive or XML import may make items of (as many as a CSV may have rows):
+/// an empty entry is a few bytes of input but some hundred bytes of item.
+inline constexpr std::size_t kMaxImportEntries = kMaxCsvRows;
 /// The deepest nesting a JSON document read by an importer may have.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 /// The largest member an archive reader unpacks (it allocates what the archive's directory claims).
 inline constexpr std::size_t kMaxArchiveMemberBytes = std::size_t{256} << 20;
 /// The most one import unpacks in all (archive members and attachments, each counted every time it
 /// is handed out or tried), so a small file cannot expand into gigabytes through many references to
-/// one member.
+/// one member. The group names KeePass entries copy have a budget of this size of their own.
 inline constexpr std::size_t kMaxUnpackedBytesPerImport = std::size_t{512} << 20;
 
 }  // namespace quenvar::Importer

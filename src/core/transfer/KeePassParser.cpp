@@ -4,6 +4,8 @@
 
 #include "text/Base64.h"
 #include "text/Unicode.h"
+#include "transfer/ImportError.h"
+#include "transfer/ImportLimits.h"
 
 namespace quenvar::Importer {
 namespace {
@@ -64,7 +66,8 @@ const std::string* KeePassParser::Entry::string(std::string_view key) const {
     return nullptr;
 }
 
-KeePassParser::KeePassParser(UnpackBudget budget) : budget_(budget) {}
+KeePassParser::KeePassParser(UnpackBudget budget, UnpackBudget groupCopies)
+    : budget_(budget), groupCopies_(groupCopies) {}
 
 void KeePassParser::didStartElement(std::string_view name, std::span<const XmlAttribute> attributes) {
     const Tag tag = tagOf(name);
@@ -80,8 +83,20 @@ void KeePassParser::didStartElement(std::string_view name, std::span<const XmlAt
             break;
         case Tag::Entry:
             if (inHistory_ == 0) {
+                if (entries_.size() >= kMaxImportEntries) {
+                    throw ImportError::tooLarge("it has more than " + std::to_string(kMaxImportEntries) + " entries");
+                }
                 current_.emplace();
                 currentSkipped_ = 0;
+                // Every entry copies its group names: one long name above many small entries
+                // would otherwise grow without bound.
+                std::size_t groupBytes = 0;
+                for (const GroupFrame& g : groupStack_) groupBytes += g.name.size();
+                if (!groupCopies_.fits(groupBytes)) {
+                    throw ImportError::tooLarge("its group names, repeated for every entry, pass " +
+                                                std::to_string(kMaxUnpackedBytesPerImport >> 20) + " MB");
+                }
+                groupCopies_.spend(groupBytes);
                 for (const GroupFrame& g : groupStack_) {
                     if (!g.name.empty()) current_->group.push_back(g.name);
                 }

@@ -44,8 +44,10 @@ public:
         const std::string* string(std::string_view key) const;
     };
 
-    /// Attachments are decoded (and unpacked when compressed) within `budget`.
-    explicit KeePassParser(UnpackBudget budget = UnpackBudget());
+    /// Attachments are decoded (and unpacked when compressed) within `budget`, the group names
+    /// every entry copies held within `groupCopies`. An entry start throws ImportError::tooLarge
+    /// past kMaxImportEntries entries or when its group names pass `groupCopies`.
+    explicit KeePassParser(UnpackBudget budget = UnpackBudget(), UnpackBudget groupCopies = UnpackBudget());
 
     void didStartElement(std::string_view name, std::span<const XmlAttribute> attributes) override;
     void foundCharacters(std::string_view text) override;
@@ -116,6 +118,7 @@ private:
     /// The recycle bin's group UUID as Meta names it; empty when none (or the all-zero UUID).
     std::string recycleBinUuid_;
     UnpackBudget budget_;
+    UnpackBudget groupCopies_;
     bool isKeePassFile_ = false;
 };
 

@@ -308,7 +308,11 @@ ImportResult onePassword1PUX(std::string_view bytes, const Uuid& vaultId, Unpack
         const std::string name = textOf(objectOf(*vault, "attrs"), "name");
         result.groups.push_back(name);
         for (const Json& item : array(*vault, "items")) {
-            if (item.is_object()) reader.read(vaultId, item, name, severalVaults);
+            if (!item.is_object()) continue;
+            if (result.items.size() >= kMaxImportEntries) {
+                throw ImportError::tooLarge("it has more than " + std::to_string(kMaxImportEntries) + " items");
+            }
+            reader.read(vaultId, item, name, severalVaults);
         }
     }
     return result;
