@@ -106,6 +106,16 @@ TEST(OnePasswordImporterTest, VaultNamesAreGroupsAndTagsWhenThereAreSeveral) {
     const ImportResult single = importArchive(exportOf({{"Private", one}}));
     EXPECT_THAT(single.groups, ElementsAre("Private"));
     EXPECT_THAT(single.items[0].tags, ElementsAre("x"));
+
+    // Each copy of a name counts against the unpack budget, after the export.data member itself:
+    // 7 + 6 bytes of 20 for two items fit, 26 for four do not.
+    const auto importWithin = [](const Json& items, std::size_t beyondMember) {
+        const std::string data = exportOf({{"Private", items}, {"Shared", items}});
+        return onePassword1PUX(testing::buildZip({ZipMember("export.data", data)}), kVault,
+                               UnpackBudget(4096, data.size() + beyondMember));
+    };
+    EXPECT_EQ(importWithin(one, 20).items.size(), 2u);
+    EXPECT_THROW(importWithin(Json::array({one[0], one[0]}), 20), ImportError);
 }
 
 TEST(OnePasswordImporterTest, ItemStateCategoryAndFavourite) {

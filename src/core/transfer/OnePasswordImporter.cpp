@@ -114,7 +114,15 @@ public:
         for (const Json& t : array(overview, "tags")) {
             if (t.is_string()) tags.push_back(t.get<std::string>());
         }
-        if (severalVaults) tags.push_back(vaultName);
+        if (severalVaults) {
+            // Copied into every item: one long name above many small items would grow without bound.
+            if (!zip_.budget().fits(vaultName.size())) {
+                throw ImportError::tooLarge("its vault names, repeated for every item, pass " +
+                                            std::to_string(kMaxUnpackedBytesPerImport >> 20) + " MB");
+            }
+            zip_.budget().spend(vaultName.size());
+            tags.push_back(vaultName);
+        }
         const auto favIndex = number(raw, "favIndex");
         Item item = make(vaultId, onePasswordCategory(textOr(raw, "categoryUuid", "001")), textOf(overview, "title"),
                          {}, {}, textOf(details, "notesPlain"), std::move(tags), favIndex && *favIndex > 0);

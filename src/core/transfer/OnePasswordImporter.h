@@ -10,8 +10,8 @@
 
 namespace quenvar::Importer {
 
-/// The reader of Readers.h within `budget`, which bounds the members it unpacks and the copies of
-/// attachments the password history takes.
+/// The reader of Readers.h within `budget`, which bounds the members it unpacks, the copies of
+/// attachments the password history takes and the copies of vault names the items take as tags.
 ImportResult onePassword1PUX(std::string_view bytes, const Uuid& vaultId, UnpackBudget budget);
 
 /// The category of a 1Password category code ("001" login … "114" SSH key); every other text,
