@@ -9,6 +9,7 @@
 #include "Console.h"
 #include "model/FieldKind.h"
 #include "platform/File.h"
+#include "text/Split.h"
 #include "text/Unicode.h"
 
 namespace quenvar::cli {
@@ -63,12 +64,7 @@ std::vector<Assignment> assignments(const Words& words) {
 
 std::vector<std::string> commaList(std::string_view text) {
     std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        std::string_view piece = text.substr(start, comma - start);
-        start = comma + 1;
-        if (piece.empty()) continue;
+    for (std::string_view piece : text::splitDroppingEmpty(text, ',')) {
         while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
         while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
         out.emplace_back(piece);

@@ -5,6 +5,7 @@
 #include "api/BodyMembers.h"
 #include "model/FieldKind.h"
 #include "model/ItemCategory.h"
+#include "text/Split.h"
 #include "text/Unicode.h"
 
 namespace quenvar::api {
@@ -15,13 +16,9 @@ using json::Json;
 // The comma-separated pieces of a tags text, each trimmed of blanks and tabs, empty ones dropped.
 std::vector<std::string> tagsFromText(std::string_view text) {
     std::vector<std::string> tags;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(',', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string tag = text::trimWhitespace(text.substr(start, end - start));
+    for (const std::string_view piece : text::splitDroppingEmpty(text, ',')) {
+        std::string tag = text::trimWhitespace(piece);
         if (!tag.empty()) tags.push_back(std::move(tag));
-        start = end + 1;
     }
     return tags;
 }

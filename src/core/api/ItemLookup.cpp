@@ -8,6 +8,7 @@
 #include "model/ItemCategory.h"
 #include "store/TextMatch.h"
 #include "store/VaultStore.h"
+#include "text/Split.h"
 #include "text/Unicode.h"
 
 namespace quenvar {
@@ -71,18 +72,6 @@ ItemMatch pickItem(const std::vector<const Item*>& items, std::string_view refer
     return ItemLookup::pick(
         items, reference, [](const Item* item) { return IdText(item->id); },
         [](const Item* item) -> const std::string& { return item->title; });
-}
-
-std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
 }
 
 void keepIf(std::vector<const Item*>& items, auto keep) { std::erase_if(items, [&](const Item* i) { return !keep(*i); }); }
@@ -174,14 +163,14 @@ std::vector<const Item*> listItems(const VaultStore& store, const APIClient& cli
     }
     if (filter.categories && !filter.categories->empty()) {
         std::unordered_set<int> wanted;
-        for (std::string_view piece : splitDroppingEmpty(*filter.categories, ',')) {
+        for (std::string_view piece : text::splitDroppingEmpty(*filter.categories, ',')) {
             if (auto category = parseItemCategory(piece)) wanted.insert(static_cast<int>(*category));
         }
         keepIf(items, [&](const Item& item) { return wanted.contains(static_cast<int>(item.category)); });
     }
     if (filter.tags && !filter.tags->empty()) {
         std::unordered_set<std::string> wanted;
-        for (std::string_view piece : splitDroppingEmpty(*filter.tags, ',')) {
+        for (std::string_view piece : text::splitDroppingEmpty(*filter.tags, ',')) {
             std::string tag = text::lowercased(text::trimWhitespace(piece));
             if (!tag.empty()) wanted.insert(std::move(tag));
         }

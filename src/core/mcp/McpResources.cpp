@@ -9,6 +9,7 @@
 #include "mcp/AgentView.h"
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
+#include "text/Split.h"
 
 namespace quenvar {
 namespace {
@@ -28,13 +29,7 @@ std::vector<std::string> pathPieces(std::string_view given) {
     }
     uri += given;
     std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= uri.size()) {
-        std::size_t end = uri.find('/', start);
-        if (end == std::string::npos) end = uri.size();
-        if (end > start) pieces.push_back(uri.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const std::string_view piece : text::splitDroppingEmpty(uri, '/')) pieces.emplace_back(piece);
     return pieces;
 }
 

@@ -19,6 +19,7 @@
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
 #include "text/Base64.h"
+#include "text/Split.h"
 #include "text/Unicode.h"
 #include "tools/TOTP.h"
 #include "tools/Vudududuza.h"
@@ -40,15 +41,8 @@ constexpr std::size_t kDefaultListLimit = 100;
 // kept as sent), so that "%2F" stays inside its segment and a title holding "/" can be named.
 std::vector<std::string> pathSegments(std::string_view path) {
     std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) {
-            const std::string_view piece = path.substr(start, end - start);
-            segments.push_back(text::percentDecode(piece).value_or(std::string(piece)));
-        }
-        start = end + 1;
+    for (const std::string_view piece : text::splitDroppingEmpty(path, '/')) {
+        segments.push_back(text::percentDecode(piece).value_or(std::string(piece)));
     }
     return segments;
 }
