@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "transfer/ImportError.h"
+
 namespace quenvar::Importer {
 namespace {
 
@@ -77,6 +79,14 @@ bool run(Stream& stream, std::string_view in, std::string& out, std::size_t limi
 }
 
 }  // namespace
+
+void UnpackBudget::spendOnCopies(std::size_t size, std::string_view copies) {
+    if (!fits(size)) {
+        throw ImportError::tooLarge(std::string(copies) + " pass " + std::to_string(kMaxUnpackedBytesPerImport >> 20) +
+                                    " MB");
+    }
+    spend(size);
+}
 
 std::optional<std::string> inflateRawExact(std::string_view compressed, std::size_t size) {
     Stream stream(-MAX_WBITS);

@@ -24,6 +24,9 @@ public:
     bool fits(std::size_t size) const { return size <= room(); }
     /// Counts `size` bytes as handed out (the caller checked `fits`).
     void spend(std::size_t size) { left_ -= size < left_ ? size : left_; }
+    /// Spends `size` bytes of a reader's copies of one piece of input; throws ImportError::tooLarge
+    /// ("<copies> pass 512 MB") when they do not fit.
+    void spendOnCopies(std::size_t size, std::string_view copies);
 
 private:
     std::size_t perItem_;

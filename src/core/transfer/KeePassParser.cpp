@@ -92,11 +92,7 @@ void KeePassParser::didStartElement(std::string_view name, std::span<const XmlAt
                 // would otherwise grow without bound.
                 std::size_t groupBytes = 0;
                 for (const GroupFrame& g : groupStack_) groupBytes += g.name.size();
-                if (!groupCopies_.fits(groupBytes)) {
-                    throw ImportError::tooLarge("its group names, repeated for every entry, pass " +
-                                                std::to_string(kMaxUnpackedBytesPerImport >> 20) + " MB");
-                }
-                groupCopies_.spend(groupBytes);
+                groupCopies_.spendOnCopies(groupBytes, "its group names, repeated for every entry,");
                 for (const GroupFrame& g : groupStack_) {
                     if (!g.name.empty()) current_->group.push_back(g.name);
                 }

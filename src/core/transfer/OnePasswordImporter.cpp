@@ -116,11 +116,7 @@ public:
         }
         if (severalVaults) {
             // Copied into every item: one long name above many small items would grow without bound.
-            if (!zip_.budget().fits(vaultName.size())) {
-                throw ImportError::tooLarge("its vault names, repeated for every item, pass " +
-                                            std::to_string(kMaxUnpackedBytesPerImport >> 20) + " MB");
-            }
-            zip_.budget().spend(vaultName.size());
+            zip_.budget().spendOnCopies(vaultName.size(), "its vault names, repeated for every item,");
             tags.push_back(vaultName);
         }
         const auto favIndex = number(raw, "favIndex");
@@ -235,13 +231,7 @@ private:
         for (const Json& entry : array(details, "passwordHistory")) {
             const std::string* value = text(entry, "value");
             if (value == nullptr) continue;
-            if (attached > 0) {
-                if (!zip_.budget().fits(attached)) {
-                    throw ImportError::tooLarge("the attachments copied into its password history pass " +
-                                                std::to_string(kMaxUnpackedBytesPerImport >> 20) + " MB");
-                }
-                zip_.budget().spend(attached);
-            }
+            if (attached > 0) zip_.budget().spendOnCopies(attached, "the attachments copied into its password history");
             Item copy = item;
             copy.setField("password", *value, FieldKind::concealed);
             item.history.push_back(ItemVersion{fromSeconds(number(entry, "time").value_or(0)), item.title,
