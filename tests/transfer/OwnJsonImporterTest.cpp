@@ -3,6 +3,7 @@
 #include "json/Json.h"
 #include "support/ModelPrinters.h"
 #include "transfer/Exporter.h"
+#include "transfer/ImportError.h"
 #include "transfer/Importer.h"
 #include "transfer/Readers.h"
 #include "transfer/TransferSamples.h"
@@ -28,6 +29,20 @@ TEST(OwnJsonImporterTest, ItemsKeepEverythingButIdAndVaultAndGainTheirVaultsName
         want.vaultId = kTarget;
         want.tags.push_back(i == 3 ? "Work" : "Personal");
         EXPECT_EQ(r.items[i], want);  // field ids, dates, history, flags: all as in the file
+    }
+}
+
+TEST(OwnJsonImporterTest, VaultNameCopiesCountAgainstTheBudget) {
+    // Three items of "Personal" and one of "Work": 28 bytes of copies.
+    const std::string bytes = Exporter::json(testing::samplePayload());
+    EXPECT_EQ(quenvarJSON(bytes, kTarget, UnpackBudget(4096, 28)).items.size(), 4u);
+    try {
+        quenvarJSON(bytes, kTarget, UnpackBudget(4096, 27));
+        ADD_FAILURE() << "imported";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.code(), ImportError::Code::tooLarge);
+        EXPECT_STREQ(e.what(),
+                     "That file is too large to import: its vault names, repeated for every item, pass 512 MB.");
     }
 }
 

@@ -8,6 +8,10 @@
 namespace quenvar::Importer {
 
 ImportResult quenvarJSON(std::string_view bytes, const Uuid& vaultId) {
+    return quenvarJSON(bytes, vaultId, UnpackBudget());
+}
+
+ImportResult quenvarJSON(std::string_view bytes, const Uuid& vaultId, UnpackBudget copies) {
     // The driver has bounded the size; the vault coder's reader bounds the nesting.
     VaultPayload payload = decodePayload(bytes);
     ImportResult result;
@@ -24,7 +28,11 @@ ImportResult quenvarJSON(std::string_view bytes, const Uuid& vaultId) {
         if (item.trashedAt) continue;
         item.id = Uuid::random();
         if (severalVaults) {
-            if (auto it = names.find(item.vaultId); it != names.end()) item.tags.push_back(it->second);
+            if (auto it = names.find(item.vaultId); it != names.end()) {
+                // Copied into every item: one long name above many small items would grow without bound.
+                copies.spendOnCopies(it->second.size(), "its vault names, repeated for every item,");
+                item.tags.push_back(it->second);
+            }
         }
         item.vaultId = vaultId;
         result.items.push_back(std::move(item));

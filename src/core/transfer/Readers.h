@@ -11,6 +11,7 @@
 
 #include "transfer/ImportResult.h"
 #include "transfer/ImportSource.h"
+#include "transfer/Inflate.h"
 #include "util/Uuid.h"
 
 namespace quenvar::Importer {
@@ -27,6 +28,8 @@ ImportResult keePassXML(std::string_view bytes, const Uuid& vaultId);
 ImportResult enpassJSON(std::string_view bytes, const Uuid& vaultId);
 /// This system's own JSON export. Throws json::JsonError when the bytes are not a vault payload.
 ImportResult quenvarJSON(std::string_view bytes, const Uuid& vaultId);
+/// The same within `copies`, which bounds the vault names copied into the items as tags.
+ImportResult quenvarJSON(std::string_view bytes, const Uuid& vaultId, UnpackBudget copies);
 
 // ---- readers of text ----
 
