@@ -32,7 +32,7 @@ TEST(SecretReferenceTest, PartsByTheirNumberAndTheOneTimeCodeAttribute) {
         {"qvr://Item/%zz", {"qvr", std::nullopt, "Item", std::nullopt, "%zz"}},
         {"qvr://a+b/c", {"qvr", std::nullopt, "a+b", std::nullopt, "c"}},
         {"qvr://%C3%A9t%C3%A9/x", {"qvr", std::nullopt, "\u00e9t\u00e9", std::nullopt, "x"}},
-        // Decodes to invalid UTF-8: the part stays as written.
+        // Decodes to invalid UTF-8: that segment stays as written.
         {"qvr://%FF/x", {"qvr", std::nullopt, "%FF", std::nullopt, "x"}},
         {"qvr:// Mail /x", {"qvr", std::nullopt, "Mail", std::nullopt, "x"}},
         {"qvr://Mail?attribute=otp", {"qvr", std::nullopt, "Mail", std::nullopt, "totp"}},
