@@ -132,6 +132,9 @@ Usage:
   quenvar-host import FILE [--source NAME] [--vault-name NAME] [VAULT FLAGS]
   quenvar-host export --format csv|json --out FILE [VAULT FLAGS]
   quenvar-host open-share FILE [--passphrase-file F] [--vault-name NAME] [VAULT FLAGS]
+  quenvar-host agents [on ITEM… | off ITEM…] [VAULT FLAGS]
+  quenvar-host vaults [VAULT FLAGS]
+  quenvar-host vault new NAME [VAULT FLAGS]
   quenvar-host help | version
 
 init creates a new vault file (never over an existing one), asks for the master password twice
@@ -140,11 +143,13 @@ and shows the new Secret Key once (or writes it to --secret-key-file, mode 0600)
 serve unlocks the vault and serves paired clients on 127.0.0.1 (port 7878 unless --port; 0 picks a
 free one). It shows the pairing code, approval requests and the activity log, and reads commands:
   lock, unlock, status, code [new], requests, approve [N], deny [N] (or y / n), clients,
-  revoke N|ID, activity, import, export, open-share, help, quit
+  revoke N|ID, activity, import, export, open-share, agents, vaults, vault new, help, quit
 
 import reads another password manager's or browser's export (the source is detected unless
 --source names it) into the first vault, or the one named; export writes every item in the clear
-(owner-only file); open-share adds the item of a share file. VAULT FLAGS are serve's --vault,
+(owner-only file); open-share adds the item of a share file. agents lists the items AI agents may
+see; agents on / off ITEM… lets them see those items or stops them (ITEM: an id, a title or the
+start of one). vaults lists the vaults and vault new adds one. VAULT FLAGS are serve's --vault,
 --password-file and --secret-key-file. While serve runs they are typed there instead.
 
 Secrets are read from the terminal (without echo) or from the files named by the flags, never

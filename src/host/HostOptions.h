@@ -1,6 +1,7 @@
 #pragma once
-// The host's command line: `init`, `serve`, and `import`, `export` and `open-share` with their
-// flags. Secrets never come from the command line itself, only from files or the terminal.
+// The host's command line: `init`, `serve`, and the commands on a vault file (`import`, `export`,
+// `open-share`, `agents`, `vaults`, `vault new`) with their flags. Secrets never come from the
+// command line itself, only from files or the terminal.
 
 #include <cstdint>
 #include <filesystem>
@@ -61,9 +62,18 @@ struct OpenShareArgs {
     std::optional<std::filesystem::path> passphraseFile;
     std::optional<std::string> vaultName;
 };
-using TransferArgs = std::variant<ImportArgs, ExportArgs, OpenShareArgs>;
+/// agents [on|off ITEM…]
+struct AgentsArgs {
+    std::optional<bool> turnOn;  ///< none: list the items agents may see
+    std::vector<std::string> items;  ///< references: an id, a title or the start of one
+};
+/// vaults | vault new NAME
+struct VaultsArgs {
+    std::optional<std::string> newName;  ///< none: list the vaults
+};
+using TransferArgs = std::variant<ImportArgs, ExportArgs, OpenShareArgs, AgentsArgs, VaultsArgs>;
 
-/// import, export or open-share run offline on a vault file, which they open as serve does.
+/// A command on a vault file run offline, which it opens as serve does.
 struct TransferOptions {
     std::filesystem::path vault;
     std::optional<std::filesystem::path> passwordFile;
@@ -99,12 +109,12 @@ std::optional<std::string> flagValue(const std::vector<std::string>& args, std::
 /// The file name given to `flag`. Throws UsageError when it is empty.
 std::filesystem::path pathValue(const std::string& text, const std::string& flag);
 
-/// The arguments of `import`, `export` or `open-share` (`words` start with the command word); with
+/// The arguments of a command on a vault file (`words` start with the command word); with
 /// `vaultFlags` also --vault, --password-file and --secret-key-file into `options`. Throws UsageError.
 TransferArgs parseTransferArguments(const std::vector<std::string>& words, bool vaultFlags,
                                     TransferOptions* options = nullptr);
 
-/// True for the command words import, export and open-share.
+/// True for the command words import, export, open-share, agents, vaults and vault.
 bool isTransferCommand(std::string_view word);
 
 /// A console line split into words: blanks separate, '…' and "…" quote (a file name with blanks),

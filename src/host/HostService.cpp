@@ -463,9 +463,12 @@ void HostService::help() {
         "  import FILE [--source NAME] [--vault-name NAME]   add the items of another manager's export\n"
         "  export --format csv|json --out FILE               write every item out in the clear\n"
         "  open-share FILE [--passphrase-file F] [--vault-name NAME]   add the item of a share file\n"
+        "  agents               the items AI agents may see\n"
+        "  agents on|off ITEM…  let agents see an item, or stop them (an id, a title or its start)\n"
+        "  vaults / vault new NAME   list the vaults, or add one\n"
         "  quit                 stop the host\n"
         "A file name with blanks goes in quotes, as in: import \"My Passwords.csv\" (or 'My Passwords.csv',\n"
-        "or My\\ Passwords.csv).");
+        "or My\\ Passwords.csv); so does a title: agents on \"Home Wi-Fi\".");
 }
 
 }  // namespace quenvar::host

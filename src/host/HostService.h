@@ -97,8 +97,11 @@ private:
     void showActivity();
     void help();
     std::optional<std::string> passwordFromFile();
-    /// import, export and open-share typed here (HostTransfer.cpp).
+    /// The commands on the vault file typed here: import, export, open-share, agents, vaults and
+    /// vault new (HostTransfer.cpp).
     void transferCommand(const std::string& line);
+    void agentsCommand(const AgentsArgs& args);
+    void vaultsCommand(const VaultsArgs& args);
     void finishOpenShare(const std::string& shareBytes, const std::optional<std::string>& vaultName,
                          std::string passphrase);
 

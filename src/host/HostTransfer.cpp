@@ -1,13 +1,69 @@
-// import, export and open-share typed into a running serve: they work on the vault it holds open.
+// The commands on a vault file typed into a running serve: they work on the vault it holds open.
 
 #include "HostCommands.h"
 #include "HostService.h"
 #include "Transfer.h"
-#include "share/Sharing.h"
+#include "VaultEdits.h"
 
 namespace quenvar::host {
+namespace {
 
 using json::OrderedJson;
+
+// What the host's own changes are logged as, beside the clients' requests.
+constexpr const char* kHostClientName = "quenvar-host";
+
+OrderedJson itemsJson(const std::vector<ListedItem>& items) {
+    OrderedJson list = OrderedJson::array();
+    for (const ListedItem& item : items) {
+        list.push_back(OrderedJson{{"id", item.id.upper()}, {"title", item.title}, {"vault", item.vault}});
+    }
+    return list;
+}
+
+}  // namespace
+
+void HostService::agentsCommand(const AgentsArgs& args) {
+    if (!args.turnOn) {
+        const std::vector<ListedItem> items = agentItems(*store_);
+        return out_.event(OrderedJson{{"event", "agentItems"}, {"items", itemsJson(items)}}, agentItemsText(items));
+    }
+    const bool on = *args.turnOn;
+    AccessChange change;
+    try {
+        change = setAgentAccess(*store_, args.items, on);
+    } catch (const std::exception& e) {
+        return out_.error(shown(e.what()));
+    }
+    for (const ListedItem& item : change.changed) {
+        recordActivity(ActivityEntry(kHostClientName, on ? "allowed AI agents" : "stopped AI agents", item.title));
+    }
+    out_.event(OrderedJson{{"event", "agentAccess"}, {"on", on}, {"changed", itemsJson(change.changed)},
+                           {"already", itemsJson(change.already)}},
+               accessChangeText(change, on));
+    if (!change.changed.empty()) vaultDidChange();
+}
+
+void HostService::vaultsCommand(const VaultsArgs& args) {
+    if (!args.newName) {
+        OrderedJson list = OrderedJson::array();
+        const std::vector<ListedVault> vaults = listVaults(*store_);
+        for (const ListedVault& v : vaults) {
+            list.push_back(OrderedJson{{"id", v.vault.id.upper()}, {"name", v.vault.name}, {"items", v.items}});
+        }
+        return out_.event(OrderedJson{{"event", "vaults"}, {"vaults", list}}, vaultsText(vaults));
+    }
+    Vault added;
+    try {
+        added = addVault(*store_, *args.newName);
+    } catch (const std::exception& e) {
+        return out_.error(e.what());
+    }
+    recordActivity(ActivityEntry(kHostClientName, "added vault", added.name));
+    out_.event(OrderedJson{{"event", "vaultAdded"}, {"id", added.id.upper()}, {"name", added.name}},
+               vaultAddedText(added));
+    vaultDidChange();
+}
 
 void HostService::transferCommand(const std::string& line) {
     TransferArgs args;
@@ -17,6 +73,8 @@ void HostService::transferCommand(const std::string& line) {
         return out_.error(e.what());
     }
     if (!store_) return out_.error("The vault is locked; type “unlock” first.");
+    if (const auto* a = std::get_if<AgentsArgs>(&args)) return agentsCommand(*a);
+    if (const auto* a = std::get_if<VaultsArgs>(&args)) return vaultsCommand(*a);
 
     if (const auto* a = std::get_if<ImportArgs>(&args)) {
         try {
@@ -79,7 +137,7 @@ void HostService::finishOpenShare(const std::string& shareBytes, const std::opti
     try {
         // The store may have been locked while the passphrase was typed.
         if (!store_) throw std::runtime_error("The vault is locked; type “unlock” first.");
-        Item shared = Sharing::open(shareBytes, passphrase);
+        Item shared = openShare(shareBytes, passphrase);
         terminal::wipe(passphrase);
         const Item added = addShared(*store_, std::move(shared), vaultName);
         const std::string vault = targetVault(*store_, vaultName).name;

@@ -7,7 +7,10 @@
 
 #include <sys/stat.h>
 
+#include "crypto/VaultError.h"
 #include "platform/File.h"
+#include "share/SharedItemFile.h"
+#include "share/Sharing.h"
 #include "text/Unicode.h"
 #include "transfer/Exporter.h"
 #include "transfer/ImportError.h"
@@ -113,6 +116,23 @@ std::size_t writeExport(const VaultStore& store, const ExportArgs& args) {
 
 std::string readShareFile(const std::filesystem::path& file) { return file::readAll(file, kMaxShareFileBytes); }
 
+Item openShare(std::string_view shareBytes, std::string_view passphrase) {
+    try {
+        return Sharing::open(shareBytes, passphrase);
+    } catch (const VaultError& e) {
+        // The engine words these for a vault; the user here is opening a share file.
+        if (e.code() == VaultError::Code::wrongPassword) {
+            throw std::runtime_error("Wrong passphrase for this share file, or the file was changed.");
+        }
+        if (e.code() == VaultError::Code::badFormat && e.detail() == "iterations") {
+            const std::int64_t rounds = SharedItemFile::decode(shareBytes).kdf.iterations;
+            throw std::runtime_error("This share file asks for " + std::to_string(rounds) +
+                                     " key-derivation rounds, more than Quenvar allows.");
+        }
+        throw;
+    }
+}
+
 Item addShared(VaultStore& store, Item item, const std::optional<std::string>& vaultName) {
     const Vault target = targetVault(store, vaultName);
     // A fresh id: the share may come from an item of this very vault.
@@ -125,6 +145,13 @@ Item addShared(VaultStore& store, Item item, const std::optional<std::string>& v
 
 std::string commandWords(const TransferArgs& args) {
     if (const auto* a = std::get_if<ImportArgs>(&args)) return "import " + typedName(a->file);
+    if (const auto* a = std::get_if<AgentsArgs>(&args)) {
+        std::string words = "agents";
+        if (a->turnOn) words += *a->turnOn ? " on" : " off";
+        for (const std::string& item : a->items) words += " " + typedName(item);
+        return words;
+    }
+    if (const auto* a = std::get_if<VaultsArgs>(&args)) return a->newName ? "vault new " + typedName(*a->newName) : "vaults";
     if (const auto* a = std::get_if<ExportArgs>(&args)) {
         return std::string("export --format ") + (a->format == ExportFormat::csv ? "csv" : "json") + " --out " +
                typedName(a->out);

@@ -43,6 +43,10 @@ std::size_t writeExport(const VaultStore& store, const ExportArgs& args);
 
 /// The bytes of a share file (read before any vault is opened). Throws std::system_error.
 std::string readShareFile(const std::filesystem::path& file);
+/// Opens a share file as Sharing::open does, with the host's words for a wrong passphrase (or a
+/// changed file) and for a round count past the ceiling, both as std::runtime_error; every other
+/// failure is Sharing::open's.
+Item openShare(std::string_view shareBytes, std::string_view passphrase);
 /// Adds the item of an opened share file, with a fresh id, to the target vault; returns it as
 /// added. Throws as targetVault and VaultError.
 Item addShared(VaultStore& store, Item shared, const std::optional<std::string>& vaultName);

@@ -1,13 +1,14 @@
-// import, export and open-share run offline: the vault is locked against every other quenvar-host
-// for the whole command, opened, changed with one save (or read) and closed.
+// The commands on a vault file run offline: the vault is locked against every other quenvar-host
+// for the whole command, opened, changed (or read) and closed.
 
 #include <iostream>
 
 #include "HostCommands.h"
 #include "Transfer.h"
+#include "VaultEdits.h"
+#include "api/APIError.h"
 #include "VaultLock.h"
 #include "platform/Terminal.h"
-#include "share/Sharing.h"
 
 namespace quenvar::host {
 namespace {
@@ -28,14 +29,13 @@ bool prepare(const TransferArgs& args, Prepared& p) {
             p.imported = readImportFile(*a);
         } else if (const auto* a = std::get_if<ExportArgs>(&args)) {
             checkExportTarget(*a);
-        } else {
-            const auto& share = std::get<OpenShareArgs>(args);
-            const std::string bytes = readShareFile(share.file);
-            auto passphrase = secretFromFileOrTerminal(share.passphraseFile, "Passphrase of the share file: ",
+        } else if (const auto* share = std::get_if<OpenShareArgs>(&args)) {
+            const std::string bytes = readShareFile(share->file);
+            auto passphrase = secretFromFileOrTerminal(share->passphraseFile, "Passphrase of the share file: ",
                                                        "passphrase");
             if (!passphrase) return false;
             try {
-                p.shared = Sharing::open(bytes, *passphrase);
+                p.shared = openShare(bytes, *passphrase);
             } catch (...) {
                 terminal::wipe(*passphrase);
                 throw;
@@ -74,10 +74,24 @@ int runTransfer(const TransferOptions& o) {
             const std::size_t count = writeExport(*store, *a);
             std::cout << exportedText(count, *a) << "\n";
             std::cerr << exportWarningText(*a) << "\n";
+        } else if (const auto* share = std::get_if<OpenShareArgs>(&o.args)) {
+            const Item added = addShared(*store, std::move(*prepared.shared), share->vaultName);
+            std::cout << sharedText(added, targetVault(*store, share->vaultName).name) << "\n";
+        } else if (const auto* a = std::get_if<AgentsArgs>(&o.args)) {
+            if (a->turnOn) {
+                AccessChange change;
+                try {
+                    change = setAgentAccess(*store, a->items, *a->turnOn);
+                } catch (const APIError& e) {
+                    throw std::runtime_error(shown(e.what()));  // it quotes titles from the vault
+                }
+                std::cout << accessChangeText(change, *a->turnOn) << "\n";
+            } else {
+                std::cout << agentItemsText(agentItems(*store)) << "\n";
+            }
         } else {
-            const auto& share = std::get<OpenShareArgs>(o.args);
-            const Item added = addShared(*store, std::move(*prepared.shared), share.vaultName);
-            std::cout << sharedText(added, targetVault(*store, share.vaultName).name) << "\n";
+            const auto& v = std::get<VaultsArgs>(o.args);
+            std::cout << (v.newName ? vaultAddedText(addVault(*store, *v.newName)) : vaultsText(listVaults(*store))) << "\n";
         }
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

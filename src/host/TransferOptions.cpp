@@ -1,4 +1,4 @@
-// The words of import, export and open-share, on the command line and typed into serve.
+// The words of the commands on a vault file, on the command line and typed into serve.
 
 #include <algorithm>
 
@@ -22,32 +22,77 @@ std::string vaultNameValue(const std::string& text) {
     return text;
 }
 
+// Takes words[i] (and its value) into `options` when it is one of the vault flags.
+bool takeVaultFlag(const std::vector<std::string>& words, std::size_t& i, TransferOptions* options) {
+    if (!options) return false;
+    if (auto v = flagValue(words, i, "--vault")) {
+        options->vault = pathValue(*v, "--vault");
+    } else if (auto v = flagValue(words, i, "--password-file")) {
+        options->passwordFile = pathValue(*v, "--password-file");
+    } else if (auto v = flagValue(words, i, "--secret-key-file")) {
+        options->secretKeyFile = pathValue(*v, "--secret-key-file");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The words after the command word that are not vault flags; an unknown option is refused.
+std::vector<std::string> plainWords(const std::vector<std::string>& words, bool vaultFlags, TransferOptions* options) {
+    std::vector<std::string> plain;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (vaultFlags && takeVaultFlag(words, i, options)) continue;
+        if (words[i].starts_with("--")) throw UsageError("Unknown option “" + words[i] + "” for " + words[0] + ".");
+        plain.push_back(words[i]);
+    }
+    return plain;
+}
+
+AgentsArgs agentsArguments(std::vector<std::string> plain) {
+    if (plain.empty()) return {};
+    if (plain[0] != "on" && plain[0] != "off") {
+        throw UsageError("agents lists the items agents may see; “agents on ITEM” or “agents off ITEM” changes that.");
+    }
+    const bool on = plain[0] == "on";
+    plain.erase(plain.begin());
+    if (plain.empty()) {
+        throw UsageError(std::string("Name the items, as in “agents ") + (on ? "on" : "off") +
+                         " Mail” (an id, a title or the start of one).");
+    }
+    return AgentsArgs{on, std::move(plain)};
+}
+
+VaultsArgs vaultsArguments(const std::string& command, const std::vector<std::string>& plain) {
+    if (command == "vaults") {
+        if (!plain.empty()) throw UsageError("vaults takes no words; “vault new NAME” adds a vault.");
+        return {};
+    }
+    if (plain.empty() || plain[0] != "new") throw UsageError("Try “vault new NAME”, or “vaults” for the list.");
+    if (plain.size() < 2) throw UsageError("vault new needs a name, as in “vault new Work”.");
+    // A name of several words may be typed without quotes.
+    std::string name = plain[1];
+    for (std::size_t i = 2; i < plain.size(); ++i) name += " " + plain[i];
+    return VaultsArgs{name};
+}
+
 }  // namespace
 
-bool isTransferCommand(std::string_view word) { return word == "import" || word == "export" || word == "open-share"; }
+bool isTransferCommand(std::string_view word) {
+    return word == "import" || word == "export" || word == "open-share" || word == "agents" || word == "vaults" ||
+           word == "vault";
+}
 
 TransferArgs parseTransferArguments(const std::vector<std::string>& words, bool vaultFlags, TransferOptions* options) {
     const std::string& command = words.at(0);
+    if (command == "agents") return agentsArguments(plainWords(words, vaultFlags, options));
+    if (command == "vaults" || command == "vault") return vaultsArguments(command, plainWords(words, vaultFlags, options));
     std::optional<std::filesystem::path> file, out, passphraseFile;
     std::optional<ImportSource> source;
     std::optional<std::string> vaultName;
     std::optional<ExportFormat> format;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
-        if (vaultFlags && options) {
-            if (auto v = flagValue(words, i, "--vault")) {
-                options->vault = pathValue(*v, "--vault");
-                continue;
-            }
-            if (auto v = flagValue(words, i, "--password-file")) {
-                options->passwordFile = pathValue(*v, "--password-file");
-                continue;
-            }
-            if (auto v = flagValue(words, i, "--secret-key-file")) {
-                options->secretKeyFile = pathValue(*v, "--secret-key-file");
-                continue;
-            }
-        }
+        if (vaultFlags && takeVaultFlag(words, i, options)) continue;
         if (command == "import" && (w == "--source" || w.starts_with("--source="))) {
             source = sourceValue(*flagValue(words, i, "--source"));
         } else if (command != "export" && (w == "--vault-name" || w.starts_with("--vault-name="))) {
