@@ -4,8 +4,8 @@ namespace quenvar {
 
 json::Json KDFParams::toJson() const { return {{"alg", alg}, {"iterations", iterations}, {"salt", salt}}; }
 
-KDFParams KDFParams::fromJson(const json::Json& value, const VaultJson::Path& at) {
-    using namespace VaultJson;
+KDFParams KDFParams::fromJson(const json::Json& value, const json::tree::Path& at) {
+    using namespace json::tree;
     const json::Json& obj = object(value, at);
     KDFParams p;
     p.alg = readMember(obj, "alg", at, readString);

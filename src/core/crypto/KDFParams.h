@@ -5,7 +5,7 @@
 #include <string>
 
 #include "json/Json.h"
-#include "model/VaultJson.h"
+#include "json/TreeReader.h"
 
 namespace quenvar {
 
@@ -20,7 +20,7 @@ struct KDFParams {
     /// {"alg", "iterations", "salt"}.
     json::Json toJson() const;
     /// Reads the object; all three keys are required, unknown keys are ignored. Throws json::JsonError.
-    static KDFParams fromJson(const json::Json& value, const VaultJson::Path& at = {});
+    static KDFParams fromJson(const json::Json& value, const json::tree::Path& at = {});
 
     friend bool operator==(const KDFParams&, const KDFParams&) = default;
 };

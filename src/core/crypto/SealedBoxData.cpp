@@ -4,8 +4,8 @@ namespace quenvar {
 
 json::Json SealedBoxData::toJson() const { return {{"ct", ct}, {"iv", iv}}; }
 
-SealedBoxData SealedBoxData::fromJson(const json::Json& value, const VaultJson::Path& at) {
-    using namespace VaultJson;
+SealedBoxData SealedBoxData::fromJson(const json::Json& value, const json::tree::Path& at) {
+    using namespace json::tree;
     const json::Json& obj = object(value, at);
     SealedBoxData box;
     box.iv = readMember(obj, "iv", at, readString);

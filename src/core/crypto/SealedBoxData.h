@@ -4,7 +4,7 @@
 #include <string>
 
 #include "json/Json.h"
-#include "model/VaultJson.h"
+#include "json/TreeReader.h"
 
 namespace quenvar {
 
@@ -17,7 +17,7 @@ struct SealedBoxData {
     /// {"ct", "iv"}.
     json::Json toJson() const;
     /// Reads the object; both keys are required, unknown keys are ignored. Throws json::JsonError.
-    static SealedBoxData fromJson(const json::Json& value, const VaultJson::Path& at = {});
+    static SealedBoxData fromJson(const json::Json& value, const json::tree::Path& at = {});
 
     friend bool operator==(const SealedBoxData&, const SealedBoxData&) = default;
 };
