@@ -9,6 +9,7 @@
 #include "LineReader.h"
 #include "VaultLock.h"
 #include "crypto/VaultError.h"
+#include "mcp/McpEndpoint.h"
 #include "platform/File.h"
 #include "platform/Terminal.h"
 #include "text/Base64.h"
@@ -48,6 +49,7 @@ int runServe(const ServeOptions& o) {
     registry->onCodeChange([svc = service.get()](const std::string& code) { svc->showPairingCode(code); });
     registry->onWrongCodes([svc = service.get()](const ClientRegistry::WrongCodeBurst& b) { svc->reportWrongCodes(b); });
     auto server = LocalServer::create(main, o.port, std::move(registry), service, QUENVAR_VERSION);
+    McpEndpoint::attach(server->router());
     service->attach(server);
     try {
         server->start();

@@ -101,7 +101,7 @@ TEST_F(McpEndpointTest, CatalogueMethodsAnswerWhileLockedAndWithoutService) {
     for (bool withService : {true, false}) {
         SCOPED_TRACE(withService ? "locked" : "no service");
         service->store = nullptr;
-        if (!withService) server = LocalServer::create(main, 0, std::make_unique<ClientRegistry>(dir.path()), {}, "4.5.6");
+        if (!withService) makeServer({});
         EXPECT_EQ(rpc("ping")["result"], Json::object());
         EXPECT_EQ(rpc("tools/list")["result"], Json({{"tools", MCPTools::definitions()}}));
         EXPECT_EQ(rpc("prompts/list")["result"], Json({{"prompts", MCPTools::prompts()}}));

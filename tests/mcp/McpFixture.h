@@ -1,6 +1,7 @@
 #pragma once
-// MCP tests without sockets: a server that is built but not started, a fake hosting service, a
-// quick vault with a second vault, and clients of every kind. Messages go through handleMCP.
+// MCP tests without sockets: a server that is built but not started with the MCP endpoint mounted,
+// a fake hosting service, a quick vault with a second vault, and clients of every kind. Messages go
+// through handleMCP.
 
 #include <memory>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "json/Json.h"
+#include "mcp/McpEndpoint.h"
 #include "model/Item.h"
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
@@ -17,7 +19,7 @@
 #include "support/TempDir.h"
 
 namespace quenvar {
-inline void PrintTo(const LocalServer::ToolResult& result, std::ostream* os) {
+inline void PrintTo(const McpEndpoint::ToolResult& result, std::ostream* os) {
     *os << (result.isError ? "error: " : "ok: ") << result.text;
 }
 }  // namespace quenvar
@@ -29,7 +31,7 @@ protected:
     using Json = json::Json;
 
     void SetUp() override {
-        server = LocalServer::create(main, 0, std::make_unique<ClientRegistry>(dir.path()), service, "4.5.6");
+        makeServer(service);
         store = VaultStore::create(dir / "vault.json", "Family", "correct horse", kSecretKey, 2);
         work = Vault::make("Work", "briefcase", false);
         store->payload().vaults.push_back(work);
@@ -37,6 +39,12 @@ protected:
         store->save();
         personal = store->payload().vaults.front();
         service->store = store.get();
+    }
+
+    /// A new server over `svc` (none: no hosting service) with a new endpoint mounted.
+    void makeServer(std::weak_ptr<VaultService> svc) {
+        server = LocalServer::create(main, 0, std::make_unique<ClientRegistry>(dir.path()), std::move(svc), "4.5.6");
+        endpoint = McpEndpoint::attach(server->router());
     }
 
     static APIClient client(APIClient::Kind kind, std::string name = "Claude") {
@@ -61,7 +69,7 @@ protected:
     /// The HTTP reply to one raw body.
     HTTPResponse post(const std::string& body, const APIClient& who) {
         HTTPRequest r{"POST", "/mcp", {}, {{"host", "127.0.0.1"}}, body};
-        return server->handleMCP(r, who);
+        return endpoint->handleMCP(r, who);
     }
 
     /// The JSON-RPC envelope answering one message with id 1.
@@ -78,6 +86,7 @@ protected:
     MainQueue main;
     std::shared_ptr<FakeVaultService> service = std::make_shared<FakeVaultService>();
     std::shared_ptr<LocalServer> server;
+    std::shared_ptr<McpEndpoint> endpoint;
     std::unique_ptr<VaultStore> store;
     Vault personal;
     Vault work;

@@ -17,8 +17,8 @@ class McpResourcesTest : public McpTest {
 protected:
     /// The content of a successful read, or a test failure.
     Json read(const std::string& uri, const APIClient* who = nullptr) {
-        auto result = server->readResource(uri, who ? *who : agent);
-        if (auto* error = std::get_if<LocalServer::APIError>(&result)) {
+        auto result = endpoint->readResource(uri, who ? *who : agent);
+        if (auto* error = std::get_if<McpEndpoint::APIError>(&result)) {
             ADD_FAILURE() << uri << ": " << error->message();
             return nullptr;
         }
@@ -26,8 +26,8 @@ protected:
     }
     /// The status and message of a failed read.
     std::pair<int, std::string> failure(const std::string& uri) {
-        auto result = server->readResource(uri, agent);
-        if (auto* error = std::get_if<LocalServer::APIError>(&result)) return {error->status(), error->message()};
+        auto result = endpoint->readResource(uri, agent);
+        if (auto* error = std::get_if<McpEndpoint::APIError>(&result)) return {error->status(), error->message()};
         ADD_FAILURE() << uri << " was served";
         return {0, ""};
     }

@@ -22,9 +22,9 @@ using ::testing::MatchesRegex;
 
 class McpToolCallsTest : public McpTest {
 protected:
-    LocalServer::ToolResult call(const std::string& name, const Json& arguments = Json::object(),
+    McpEndpoint::ToolResult call(const std::string& name, const Json& arguments = Json::object(),
                                  const APIClient* who = nullptr) {
-        return server->callTool(name, arguments, who ? *who : agent);
+        return endpoint->callTool(name, arguments, who ? *who : agent);
     }
     /// The text of a successful call, parsed.
     Json data(const std::string& name, const Json& arguments = Json::object(), const APIClient* who = nullptr) {
@@ -65,20 +65,20 @@ TEST_F(McpToolCallsTest, LockedVaultAnswersEveryNameAndAsksForUnlockOncePerCall)
         SCOPED_TRACE(name);
         service->unlockRequests.clear();
         auto result = call(name, {{"id", "x"}});
-        EXPECT_EQ(result, (LocalServer::ToolResult{"Quenvar is locked. Ask the user to unlock the app, then try again.", true}));
+        EXPECT_EQ(result, (McpEndpoint::ToolResult{"Quenvar is locked. Ask the user to unlock the app, then try again.", true}));
         EXPECT_THAT(service->unlockRequests, ElementsAre("Claude"));
     }
     EXPECT_TRUE(service->activity.empty());
     EXPECT_EQ(service->changes, 0);
 
-    server = LocalServer::create(main, 0, std::make_unique<ClientRegistry>(dir.path()), {}, "4.5.6");
+    makeServer({});
     EXPECT_TRUE(call("generate_password").isError);
 }
 
 TEST_F(McpToolCallsTest, NamesOutsideTheCatalogueAreUnknown) {
     for (const char* name : {"Search_Items", "search_items ", "create", "", "tools/call"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(call(name), (LocalServer::ToolResult{std::string("Unknown tool ") + name, true}));
+        EXPECT_EQ(call(name), (McpEndpoint::ToolResult{std::string("Unknown tool ") + name, true}));
     }
     EXPECT_TRUE(service->activity.empty());
 }
@@ -270,7 +270,7 @@ TEST_F(McpToolCallsTest, SearchWithNothingAgentVisibleSaysSoWithoutFailing) {
         SCOPED_TRACE(arguments.dump());
         service->activity.clear();
         EXPECT_EQ(call("search_items", arguments),
-                  (LocalServer::ToolResult{"No items found that allow AI agent access. The user can enable "
+                  (McpEndpoint::ToolResult{"No items found that allow AI agent access. The user can enable "
                                            "\u201CAllow AI agents\u201D on an item in Quenvar.",
                                            false}));
         EXPECT_EQ(service->activity.size(), 1u);
@@ -313,12 +313,12 @@ TEST_F(McpToolCallsTest, ListItems) {
 
     service->activity.clear();
     EXPECT_EQ(call("list_items", {{"category", "nothing"}}),
-              (LocalServer::ToolResult{"No agent-visible items match. The user can enable \u201CAllow AI agents\u201D "
+              (McpEndpoint::ToolResult{"No agent-visible items match. The user can enable \u201CAllow AI agents\u201D "
                                        "on items in Quenvar.",
                                        false}));
     EXPECT_THAT(actions(), ElementsAre("listed items: nothing"));
     service->activity.clear();
-    EXPECT_EQ(call("list_items", {{"vault", "Nowhere"}}), (LocalServer::ToolResult{"No vault matches \u201CNowhere\u201D.", true}));
+    EXPECT_EQ(call("list_items", {{"vault", "Nowhere"}}), (McpEndpoint::ToolResult{"No vault matches \u201CNowhere\u201D.", true}));
     EXPECT_TRUE(service->activity.empty());
 
     for (int i = 0; i < 150; ++i) {
@@ -353,7 +353,7 @@ TEST_F(McpToolCallsTest, GetItemReturnsTheFullItemAndMarksItUsed) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.arguments.dump());
-        EXPECT_EQ(call("get_item", c.arguments), (LocalServer::ToolResult{c.message, true}));
+        EXPECT_EQ(call("get_item", c.arguments), (McpEndpoint::ToolResult{c.message, true}));
     }
     addItem("Bank two");
     EXPECT_THAT(call("get_item", {{"id", "Bank t"}}).text, ::testing::HasSubstr("Bank two"));
@@ -384,17 +384,17 @@ TEST_F(McpToolCallsTest, GetTotp) {
     for (const char* title : {"Bad secret", "No secret"}) {
         SCOPED_TRACE(title);
         EXPECT_EQ(call("get_totp", {{"id", title}}),
-                  (LocalServer::ToolResult{"This item has no one\u2011time password.", true}));
+                  (McpEndpoint::ToolResult{"This item has no one\u2011time password.", true}));
     }
     EXPECT_EQ(service->activity.size(), 1u);
 }
 
 TEST_F(McpToolCallsTest, ReadReference) {
     const Item bank = addRichItem("Bank", true, "s3cret");
-    EXPECT_EQ(call("read_reference", {{"reference", "qvr://Bank/password"}}), (LocalServer::ToolResult{"s3cret", false}));
+    EXPECT_EQ(call("read_reference", {{"reference", "qvr://Bank/password"}}), (McpEndpoint::ToolResult{"s3cret", false}));
     EXPECT_TRUE(store->item(bank.id)->lastUsedAt.has_value());
     EXPECT_EQ(call("read_reference", {{"ref", "op://" + personal.name + "/Bank/username"}}),
-              (LocalServer::ToolResult{"ann@example.com", false}));
+              (McpEndpoint::ToolResult{"ann@example.com", false}));
     EXPECT_THAT(actions(), ElementsAre("read reference: Bank / password", "read reference: Bank / username"));
 
     service->activity.clear();
@@ -403,10 +403,10 @@ TEST_F(McpToolCallsTest, ReadReference) {
     for (const Json& arguments : {Json::object(), Json{{"reference", "Bank/password"}}, Json{{"reference", 5}},
                                   Json{{"reference", 5}, {"ref", "nope"}}}) {
         SCOPED_TRACE(arguments.dump());
-        EXPECT_EQ(call("read_reference", arguments), (LocalServer::ToolResult{invalid, true}));
+        EXPECT_EQ(call("read_reference", arguments), (McpEndpoint::ToolResult{invalid, true}));
     }
     EXPECT_EQ(call("read_reference", {{"reference", "qvr://Bank/pin"}}),
-              (LocalServer::ToolResult{"No field \u201Cpin\u201D on \u201CBank\u201D.", true}));
+              (McpEndpoint::ToolResult{"No field \u201Cpin\u201D on \u201CBank\u201D.", true}));
     EXPECT_TRUE(service->activity.empty());
 }
 
@@ -458,12 +458,12 @@ TEST_F(McpToolCallsTest, CreateLoginVaultChoice) {
 
     service->activity.clear();
     const std::size_t before = store->payload().items.size();
-    EXPECT_EQ(call("create_login", {{"vault", ""}}), (LocalServer::ToolResult{"No vault matches \u201C\u201D.", true}));
+    EXPECT_EQ(call("create_login", {{"vault", ""}}), (McpEndpoint::ToolResult{"No vault matches \u201C\u201D.", true}));
     EXPECT_EQ(call("create_login", {{"vault", "Nowhere"}}),
-              (LocalServer::ToolResult{"No vault matches \u201CNowhere\u201D.", true}));
+              (McpEndpoint::ToolResult{"No vault matches \u201CNowhere\u201D.", true}));
     store->payload().settings.travelMode = true;
     store->payload().vaults[0].travelSafe = false;
-    EXPECT_EQ(call("create_login"), (LocalServer::ToolResult{"No vault available.", true}));
+    EXPECT_EQ(call("create_login"), (McpEndpoint::ToolResult{"No vault available.", true}));
     EXPECT_EQ(store->payload().items.size(), before);
     EXPECT_TRUE(service->activity.empty());
     EXPECT_EQ(service->changes, 1);
@@ -502,7 +502,7 @@ TEST_F(McpToolCallsTest, UpdateItem) {
     data("update_item", {{"id", bank.id.lower()}, {"title", "Bank Two"}});
     EXPECT_THAT(actions(), ElementsAre("updated item: Bank Two"));
     EXPECT_EQ(call("update_item", {{"id", "Bank"}, {"vault", "Work"}}),
-              (LocalServer::ToolResult{"No item matches \u201CBank\u201D.", true}));
+              (McpEndpoint::ToolResult{"No item matches \u201CBank\u201D.", true}));
     EXPECT_EQ(service->changes, 2);
 }
 
@@ -518,9 +518,9 @@ TEST_F(McpToolCallsTest, TrashItemTwice) {
     EXPECT_EQ(service->changes, 1);
 
     // Trashed items are no longer visible to the lookup; for an agent naming the id, the same.
-    EXPECT_EQ(call("trash_item", {{"id", "Bank"}}), (LocalServer::ToolResult{"No item matches \u201CBank\u201D.", true}));
+    EXPECT_EQ(call("trash_item", {{"id", "Bank"}}), (McpEndpoint::ToolResult{"No item matches \u201CBank\u201D.", true}));
     EXPECT_EQ(call("trash_item", {{"id", bank.id.upper()}}),
-              (LocalServer::ToolResult{"No item matches \u201C" + bank.id.upper() + "\u201D.", true}));
+              (McpEndpoint::ToolResult{"No item matches \u201C" + bank.id.upper() + "\u201D.", true}));
     EXPECT_EQ(service->activity.size(), 1u);
     EXPECT_EQ(service->changes, 1);
 }
@@ -529,7 +529,7 @@ TEST_F(McpToolCallsTest, AnAgentNamingAHiddenItemByIdIsToldWhy) {
     const Item hidden = addRichItem("Secret Bank", false, "p");
     const APIClient cli = client(APIClient::Kind::cli);
     EXPECT_EQ(call("get_item", {{"id", hidden.id.upper()}}, &cli),
-              (LocalServer::ToolResult{"AI agent access is off for \u201CSecret Bank\u201D. Ask the user to turn on "
+              (McpEndpoint::ToolResult{"AI agent access is off for \u201CSecret Bank\u201D. Ask the user to turn on "
                                        "\u201CAllow AI agents\u201D for it in Quenvar.",
                                        true}));
 }
@@ -555,7 +555,7 @@ TEST_F(McpToolCallsTest, GetDocument) {
 
     service->activity.clear();
     EXPECT_EQ(call("get_document", {{"id", "Papers"}, {"field", "third"}}),
-              (LocalServer::ToolResult{"No file \u201Cthird\u201D on \u201CPapers\u201D.", true}));
+              (McpEndpoint::ToolResult{"No file \u201Cthird\u201D on \u201CPapers\u201D.", true}));
     addItem("Empty");
     EXPECT_TRUE(call("get_document", {{"id", "Empty"}}).isError);
     EXPECT_TRUE(service->activity.empty());

@@ -1,9 +1,11 @@
-// Routing without sockets: the server is built but not started, and route() is called directly.
+// Routing without sockets: the server is built but not started (the MCP endpoint mounted as the
+// host mounts it), and route() is called directly.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "crypto/VaultCrypto.h"
+#include "mcp/McpEndpoint.h"
 #include "platform/Clock.h"
 #include "server/LocalServer.h"
 #include "store/VaultStore.h"
@@ -31,6 +33,7 @@ protected:
 
     void makeServer(std::shared_ptr<VaultService> svc) {
         server = LocalServer::create(main, 0, std::make_unique<ClientRegistry>(dir.path()), svc, "9.8.7");
+        McpEndpoint::attach(server->router());
     }
 
     std::string pair(APIClient::Kind kind, const std::string& name = "client") {
@@ -142,7 +145,7 @@ TEST_F(RouterTest, PairWithoutCodeCreatesAPendingRequest) {
 
 TEST_F(RouterTest, PairingBodyBeyondTheLimitsCountsAsEmpty) {
     std::string deep = R"({"name":"deep","x":)" + std::string(100, '[') + std::string(100, ']') + "}";
-    std::string large = R"({"name":")" + std::string(LocalServer::kUnauthenticatedBodyLimits.maxBytes, 'a') + R"("})";
+    std::string large = R"({"name":")" + std::string(Router::kUnauthenticatedBodyLimits.maxBytes, 'a') + R"("})";
     for (const std::string& body : {deep, large}) {
         service->pairingRequests.clear();
         ASSERT_EQ(server->route(request("POST", "/v1/pair", {}, body)).status, 202);
@@ -372,7 +375,7 @@ TEST_F(RouterTest, JsonBodyIsAnObjectOrEmpty) {
         SCOPED_TRACE(c.body);
         HTTPRequest r;
         r.body = c.body;
-        EXPECT_EQ(LocalServer::jsonBody(r), c.want);
+        EXPECT_EQ(Router::jsonBody(r), c.want);
     }
 }
 

@@ -1,6 +1,8 @@
-// The MCP endpoint: one JSON-RPC 2.0 message per POST /mcp. It answers the handshake and the
-// catalogue and resource listings itself; tool calls and resource reads go to callTool and
-// readResource. It works while the vault is locked: the locked state shows inside the results.
+// The JSON-RPC dispatch of the MCP endpoint. It answers the handshake and the catalogue and
+// resource listings itself; tool calls and resource reads go to callTool and readResource. It works
+// while the vault is locked: the locked state shows inside the results.
+
+#include "mcp/McpEndpoint.h"
 
 #include <exception>
 #include <map>
@@ -11,7 +13,7 @@
 #include "api/ItemLookup.h"
 #include "mcp/AgentView.h"
 #include "mcp/MCPTools.h"
-#include "server/LocalServer.h"
+#include "server/Router.h"
 #include "store/VaultStore.h"
 
 namespace quenvar {
@@ -90,8 +92,17 @@ std::map<std::string, std::string> promptArguments(const Json& params) {
 
 }  // namespace
 
-HTTPResponse LocalServer::handleMCP(const HTTPRequest& request, const APIClient& client) {
-    std::optional<Json> message = json::tryParse(request.body, kBodyLimits);
+McpEndpoint::McpEndpoint(ServiceLink service, std::string version)
+    : service_(std::move(service)), version_(std::move(version)) {}
+
+std::shared_ptr<McpEndpoint> McpEndpoint::attach(Router& router) {
+    auto endpoint = std::make_shared<McpEndpoint>(router.service(), router.version());
+    router.mount("/mcp", endpoint);
+    return endpoint;
+}
+
+HTTPResponse McpEndpoint::handleMCP(const HTTPRequest& request, const APIClient& client) {
+    std::optional<Json> message = json::tryParse(request.body, Router::kBodyLimits);
     if (!message || !message->is_object()) return HTTPResponse::error("Bad JSON", 400);
     auto idMember = message->find("id");
     if (idMember == message->end()) return HTTPResponse{202, {}, {}};  // a notification: nothing is run

@@ -7,7 +7,7 @@
 #include "api/ItemJson.h"
 #include "api/ItemLookup.h"
 #include "mcp/AgentView.h"
-#include "server/LocalServer.h"
+#include "mcp/McpEndpoint.h"
 #include "store/VaultStore.h"
 #include "text/Split.h"
 
@@ -35,7 +35,7 @@ std::vector<std::string> pathPieces(std::string_view given) {
 
 }  // namespace
 
-std::variant<json::Json, LocalServer::APIError> LocalServer::readResource(const std::string& uri,
+std::variant<json::Json, McpEndpoint::APIError> McpEndpoint::readResource(const std::string& uri,
                                                                           const APIClient& client) {
     auto svc = service();
     VaultStore* store = svc ? svc->unlockedStore() : nullptr;

@@ -19,9 +19,9 @@
 #include "api/ItemLookup.h"
 #include "api/ItemOperations.h"
 #include "mcp/AgentView.h"
+#include "mcp/McpEndpoint.h"
 #include "platform/Clock.h"
 #include "refs/SecretReference.h"
-#include "server/LocalServer.h"
 #include "store/VaultStore.h"
 #include "tools/TOTP.h"
 #include "tools/Vudududuza.h"
@@ -30,7 +30,7 @@ namespace quenvar {
 namespace {
 
 using json::Json;
-using ToolResult = LocalServer::ToolResult;
+using ToolResult = McpEndpoint::ToolResult;
 
 constexpr const char* kLocked = "Quenvar is locked. Ask the user to unlock the app, then try again.";
 constexpr const char* kNoSearchResults =
@@ -252,7 +252,7 @@ const std::map<std::string, Tool, std::less<>>& tools() {
 
 }  // namespace
 
-LocalServer::ToolResult LocalServer::callTool(const std::string& name, const json::Json& arguments,
+McpEndpoint::ToolResult McpEndpoint::callTool(const std::string& name, const json::Json& arguments,
                                               const APIClient& client) {
     auto svc = service();
     VaultStore* store = svc ? svc->unlockedStore() : nullptr;

@@ -110,8 +110,7 @@ LocalServer::LocalServer(MainQueue& main, std::uint16_t port, std::unique_ptr<Cl
       main_(main),
       port_(port),
       registry_(std::move(registry)),
-      service_(std::move(service)),
-      version_(std::move(version)),
+      router_(*registry_, std::move(service), std::move(version)),
       openConnections_(std::make_shared<std::atomic<std::size_t>>(0)),
       sweepTimer_(io_),
       readBuffer_(kReadChunkBytes),
@@ -263,7 +262,8 @@ void LocalServer::readAvailable(std::shared_ptr<Connection> connection) {
             case Kind::refuse: {
                 stopReading(connection);
                 // A foreign host or a web page hears the guards' 403 here too, never anything more.
-                const HTTPResponse reply = guard(parsed.request).value_or(HTTPResponse::error(parsed.message, 400));
+                const HTTPResponse reply =
+                    Router::guard(parsed.request).value_or(HTTPResponse::error(parsed.message, 400));
                 return writeReply(connection, http::serializeReply(reply, parsed.request.header("origin")), 0);
             }
             case Kind::request:

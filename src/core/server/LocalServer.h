@@ -1,9 +1,9 @@
 #pragma once
-// The loopback HTTP server of the local API. Its listener and connection reads run on one serial
-// server queue (a thread of its own); every complete request is handed to the main queue, where
-// routing, the registry, the hosting service and the vault store run in arrival order, and the
-// reply is written (only a reply the peer does not take at once goes back to the server queue).
-// One request per connection; the reply closes it.
+// The loopback HTTP server of the local API: the transport. Its listener and connection reads run
+// on one serial server queue (a thread of its own); every complete request is handed to the main
+// queue, where the router, the registry, the hosting service and the vault store run in arrival
+// order, and the reply is written (only a reply the peer does not take at once goes back to the
+// server queue). One request per connection; the reply closes it.
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include <asio/executor_work_guard.hpp>
@@ -24,26 +23,18 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "api/APIError.h"
-#include "api/GeneratorBody.h"
-#include "json/Json.h"
-#include "server/APIClient.h"
 #include "server/ClientRegistry.h"
 #include "server/HttpParser.h"
 #include "server/HttpRequest.h"
 #include "server/HttpResponse.h"
 #include "server/MainQueue.h"
+#include "server/Router.h"
 #include "server/VaultService.h"
 
 namespace quenvar {
 
-class VaultStore;
-
 class LocalServer : public std::enable_shared_from_this<LocalServer> {
 public:
-    /// Thrown by the vault routes and lookups; the router answers {"error": message} with `status`.
-    using APIError = quenvar::APIError;
-
     /// One receive takes at most this many bytes.
     static constexpr std::size_t kReadChunkBytes = 65'536;
     /// Time and connection limits, so that a local process cannot hold the server's sockets and
@@ -66,11 +57,6 @@ public:
         /// being answered do newcomers wait in the kernel's backlog.
         std::size_t maxOpenConnections = 128;
     };
-    /// Limits of JSON bodies read before the caller is authenticated (pairing): small and shallow.
-    static constexpr json::ParseLimits kUnauthenticatedBodyLimits{64 * 1024, 16};
-    /// Limits of every other JSON body: the request cap, and a depth no caller needs.
-    static constexpr json::ParseLimits kBodyLimits{http::kMaxRequestBytes, 64};
-
     /// A stopped server over `registry` (which it owns) and the weakly held service. `main` must
     /// outlive the server.
     static std::shared_ptr<LocalServer> create(MainQueue& main, std::uint16_t port,
@@ -97,7 +83,7 @@ public:
     std::uint16_t port() const { return port_; }
     /// The port actually listened on (the free one picked for port 0); 0 before start().
     std::uint16_t boundPort() const { return boundPort_.load(); }
-    const std::string& version() const { return version_; }
+    const std::string& version() const { return router_.version(); }
     ClientRegistry& registry() { return *registry_; }
     /// Open connections right now (any thread).
     std::size_t openConnections() const { return openConnections_->load(); }
@@ -108,33 +94,10 @@ public:
     static std::optional<HTTPRequest> parse(std::string_view bytes) { return http::parse(bytes); }
     /// True without Origin or for a browser extension's.
     static bool allowedOrigin(const std::string* origin) { return http::allowedOrigin(origin); }
-    /// The body as a JSON object; {} when empty, not JSON, past `limits` or not an object.
-    static json::Json jsonBody(const HTTPRequest& request, const json::ParseLimits& limits = kBodyLimits);
-    /// A password for the generator options in `options` (words, length, symbols, digits).
-    static std::string generate(const json::Json& options) { return api::generate(options); }
-
-    /// The host and origin guards that every request passes first: their 403 reply, or none. Pure.
-    static std::optional<HTTPResponse> guard(const HTTPRequest& request);
-    /// The reply to one request; runs on the main queue; never throws.
-    HTTPResponse route(const HTTPRequest& request);
-    /// The whoami object of a client.
-    json::Json whoami(const APIClient& client);
-    /// The MCP protocol version the endpoint speaks, whatever the client asks for.
-    static constexpr std::string_view mcpProtocolVersion = "2025-03-26";
-    /// The outcome of one MCP tool call: the text for the agent, and whether it reports a failure.
-    struct ToolResult {
-        std::string text;
-        bool isError = false;
-        friend bool operator==(const ToolResult&, const ToolResult&) = default;
-    };
-    /// The reply of the MCP endpoint to POST /mcp (one JSON-RPC message); never throws.
-    HTTPResponse handleMCP(const HTTPRequest& request, const APIClient& client);
-    /// Runs one MCP tool as an AI agent, whatever kind `client` paired as; never throws.
-    ToolResult callTool(const std::string& name, const json::Json& arguments, const APIClient& client);
-    /// The content of one MCP resource (agent-visible items only, summaries only), or why not.
-    std::variant<json::Json, APIError> readResource(const std::string& uri, const APIClient& client);
-    /// The vault and item routes, with the vault unlocked; may throw APIError.
-    HTTPResponse routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client);
+    /// The router every complete request goes to; mount endpoints on it before start().
+    Router& router() { return router_; }
+    /// The reply to one request, from the router; runs on the main queue; never throws.
+    HTTPResponse route(const HTTPRequest& request) { return router_.route(request); }
 
 private:
     struct Connection;
@@ -143,9 +106,6 @@ private:
 
     LocalServer(MainQueue& main, std::uint16_t port, std::unique_ptr<ClientRegistry> registry,
                 std::weak_ptr<VaultService> service, std::string version);
-
-    std::shared_ptr<VaultService> service() const { return service_.lock(); }
-    void record(const std::string& client, const std::string& action, const std::string& detail);
 
     void accept(std::shared_ptr<Listener> listener);
     void admit(int fd);
@@ -168,8 +128,7 @@ private:
     MainQueue& main_;
     const std::uint16_t port_;
     std::unique_ptr<ClientRegistry> registry_;
-    std::weak_ptr<VaultService> service_;
-    const std::string version_;
+    Router router_;
     Limits limits_;
     std::shared_ptr<Listener> listener_;  // touched on the thread that calls start/stop
     std::atomic<bool> running_{false};

@@ -1,11 +1,12 @@
-// Routing, the guards and authentication, and the service routes (status, pairing, whoami,
-// generate, unlock request). The vault and item routes live in VaultRoutes.cpp.
+// Routing, the guards and authentication, the service routes (status, pairing, whoami, generate,
+// unlock request) and the mounted endpoints. The vault and item routes live in VaultRoutes.cpp.
 
 #include <array>
 #include <exception>
+#include <utility>
 
 #include "crypto/VaultError.h"
-#include "server/LocalServer.h"
+#include "server/Router.h"
 #include "store/VaultStore.h"
 #include "text/Unicode.h"
 
@@ -91,19 +92,22 @@ Json permissions(APIClient::Kind kind) {
 
 }  // namespace
 
-json::Json LocalServer::jsonBody(const HTTPRequest& request, const json::ParseLimits& limits) {
+Router::Router(ClientRegistry& registry, std::weak_ptr<VaultService> service, std::string version)
+    : registry_(registry), service_(std::move(service)), version_(std::move(version)) {}
+
+void Router::mount(std::string path, std::shared_ptr<Endpoint> endpoint) {
+    endpoints_[std::move(path)] = std::move(endpoint);
+}
+
+json::Json Router::jsonBody(const HTTPRequest& request, const json::ParseLimits& limits) {
     if (request.body.empty()) return Json::object();
     auto value = json::tryParse(request.body, limits);
     if (!value || !value->is_object()) return Json::object();
     return std::move(*value);
 }
 
-void LocalServer::record(const std::string& client, const std::string& action, const std::string& detail) {
-    if (auto svc = service()) svc->recordActivity(ActivityEntry(client, action, detail));
-}
-
-json::Json LocalServer::whoami(const APIClient& client) {
-    auto svc = service();
+json::Json Router::whoami(const APIClient& client) {
+    auto svc = service_.lock();
     VaultStore* store = svc ? svc->unlockedStore() : nullptr;
     return {
         {"id", client.id.upper()},
@@ -118,17 +122,17 @@ json::Json LocalServer::whoami(const APIClient& client) {
     };
 }
 
-std::optional<HTTPResponse> LocalServer::guard(const HTTPRequest& request) {
+std::optional<HTTPResponse> Router::guard(const HTTPRequest& request) {
     if (!isLoopbackName(hostPart(request.header("host")))) return HTTPResponse::error(kForbiddenHost, 403);
-    if (!allowedOrigin(request.header("origin"))) return HTTPResponse::error(kWebPage, 403);
+    if (!http::allowedOrigin(request.header("origin"))) return HTTPResponse::error(kWebPage, 403);
     return std::nullopt;
 }
 
-HTTPResponse LocalServer::route(const HTTPRequest& request) try {
+HTTPResponse Router::route(const HTTPRequest& request) try {
     if (auto refused = guard(request)) return std::move(*refused);
     if (request.method == "OPTIONS") return HTTPResponse{204, {}, {}};
 
-    const std::shared_ptr<VaultService> svc = service();
+    const std::shared_ptr<VaultService> svc = service_.lock();
     const std::string& method = request.method;
     const std::string& path = request.path;
 
@@ -160,13 +164,13 @@ HTTPResponse LocalServer::route(const HTTPRequest& request) try {
         const std::string* code = textMember(body, "code");
         if (code && !code->empty()) {
             // Refused before the code is looked at, so a pause costs a guesser its guesses.
-            if (auto left = registry_->codePauseRemaining()) return codePaused(*left);
-            auto token = registry_->pair(*code, name, kind);
+            if (auto left = registry_.codePauseRemaining()) return codePaused(*left);
+            auto token = registry_.pair(*code, name, kind);
             if (!token) return HTTPResponse::error(kWrongCode, 401);
             record(name, "paired", std::string(rawValue(kind)));
             return HTTPResponse::json({{"token", *token}});
         }
-        auto pending = registry_->request(name, kind);
+        auto pending = registry_.request(name, kind);
         if (!pending) return HTTPResponse::error(kTooManyRequests, 429);
         if (svc) svc->pairingRequested(*pending);
         return HTTPResponse::json({{"requestId", pending->id.upper()}, {"status", "pending"}}, 202);
@@ -174,7 +178,7 @@ HTTPResponse LocalServer::route(const HTTPRequest& request) try {
 
     if (method == "GET" && path.starts_with(kPairPollPrefix)) {
         if (auto id = Uuid::parse(std::string_view(path).substr(kPairPollPrefix.size()))) {
-            auto status = registry_->poll(*id);
+            auto status = registry_.poll(*id);
             if (!status) return HTTPResponse::error(kUnknownRequest, 404);
             switch (status->kind) {
                 case PairRequest::Status::Kind::approved:
@@ -187,12 +191,12 @@ HTTPResponse LocalServer::route(const HTTPRequest& request) try {
         }
     }
 
-    const std::optional<APIClient> client = registry_->authenticate(bearerToken(request));
+    const std::optional<APIClient> client = registry_.authenticate(bearerToken(request));
     if (!client) return HTTPResponse::error(kNotPaired, 401);
 
-    if (path == "/mcp") {
+    if (auto endpoint = endpoints_.find(path); endpoint != endpoints_.end()) {
         if (method != "POST") return HTTPResponse::error(kUsePost, 405);
-        return handleMCP(request, *client);
+        return endpoint->second->handle(request, *client);
     }
     if (method == "POST" && path == "/v1/generate") {
         return HTTPResponse::json({{"password", generate(jsonBody(request))}});

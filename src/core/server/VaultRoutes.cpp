@@ -16,7 +16,7 @@
 #include "api/ItemOperations.h"
 #include "platform/Clock.h"
 #include "refs/SecretReference.h"
-#include "server/LocalServer.h"
+#include "server/Router.h"
 #include "store/VaultStore.h"
 #include "text/Base64.h"
 #include "text/Split.h"
@@ -86,7 +86,7 @@ struct VaultRequest {
         const std::string* vault = query("vault");
         return vault ? std::optional<std::string_view>(*vault) : std::nullopt;
     }
-    Json body() const { return LocalServer::jsonBody(request); }
+    Json body() const { return Router::jsonBody(request); }
 };
 
 HTTPResponse vaults(const VaultRequest& r) {
@@ -226,7 +226,7 @@ HTTPResponse items(const VaultRequest& r) {
 
 }  // namespace
 
-HTTPResponse LocalServer::routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client) {
+HTTPResponse Router::routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client) {
     VaultRequest r{request,
                    store,
                    client,
@@ -235,7 +235,7 @@ HTTPResponse LocalServer::routeVault(const HTTPRequest& request, VaultStore& sto
                        record(client.name, action, detail);
                    },
                    [this] {
-                       if (auto svc = service()) svc->vaultDidChange();
+                       if (auto svc = service_.lock()) svc->vaultDidChange();
                    }};
     if (r.segments.size() < 2 || r.segments[0] != "v1") noSuchRoute();
     const std::string& method = request.method;

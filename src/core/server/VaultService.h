@@ -3,8 +3,10 @@
 // only on the main queue; no call may wait for the user.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "server/APIClient.h"
 #include "server/ActivityEntry.h"
@@ -33,6 +35,23 @@ public:
     virtual bool isEnabled(APIClient::Kind kind) = 0;
     /// Autofill preferences passed through by the status route; none gives {}.
     virtual std::optional<std::map<std::string, bool>> autofillSettings() = 0;
+};
+
+/// The service as the router and the endpoints hold it: weakly, taken again for every use, so that
+/// a host that has gone is skipped rather than kept alive.
+class ServiceLink {
+public:
+    ServiceLink() = default;
+    explicit ServiceLink(std::weak_ptr<VaultService> service) : service_(std::move(service)) {}
+
+    std::shared_ptr<VaultService> lock() const { return service_.lock(); }
+    /// Appends one activity line, when the service is still there.
+    void record(const std::string& client, const std::string& action, const std::string& detail) const {
+        if (auto svc = lock()) svc->recordActivity(ActivityEntry(client, action, detail));
+    }
+
+private:
+    std::weak_ptr<VaultService> service_;
 };
 
 }  // namespace quenvar
