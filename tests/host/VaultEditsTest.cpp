@@ -21,6 +21,7 @@
 #include "HostOptions.h"
 #include "HostService.h"
 #include "json/Json.h"
+#include "mcp/McpEndpoint.h"
 #include "server/LocalServer.h"
 #include "share/Sharing.h"
 #include "server/MainQueue.h"
@@ -244,6 +245,7 @@ TEST_F(VaultEditsTest, OpenShareSpeaksOfTheShareFile) {
 TEST_F(VaultEditsTest, AnAgentSeesWhatAgentsOnAndOffAllow) {
     std::shared_ptr<HostService> service = host(EventFormat::json);
     auto server = LocalServer::create(main_, 0, std::make_unique<ClientRegistry>(dir_ / "data"), service, "1.0");
+    McpEndpoint::attach(server->router());  // as serve mounts it
     service->attach(server);
     server->start();
     std::thread mainThread([this] { main_.run(); });
