@@ -1,6 +1,6 @@
 #pragma once
-// Real export files of other managers, kept outside the project; tests that read them skip when
-// they are absent.
+// Real export files of other managers, kept outside the project (tests that read them skip when
+// they are absent), and the project's own small files in tests/data/transfer.
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +23,12 @@ inline std::optional<std::string> importFixture(const std::string& relative) {
     const auto path = importFixturesDir() / relative;
     if (!std::filesystem::exists(path)) return std::nullopt;
     return file::readAll(path, std::size_t{64} << 20);
+}
+
+/// The bytes of tests/data/transfer/<name>: the project's own small files, each showing one fault.
+inline std::string dataFile(const std::string& name) {
+    return file::readAll(std::filesystem::path(QUENVAR_SOURCE_DIR) / "tests" / "data" / "transfer" / name,
+                         std::size_t{1} << 20);
 }
 
 }  // namespace quenvar::testing

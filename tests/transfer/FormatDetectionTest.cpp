@@ -43,6 +43,8 @@ TEST(FormatDetectionTest, CsvHeaderOfEverySource) {
         {"Proton Pass without type", "e.csv", "name,url,email,username,password,note,totp,vault\n", S::protonPassCSV},
         {"Proton Pass before the email column", "e.csv", "type,name,url,username,password,note,totp,createTime,modifyTime,vault\n",
          S::protonPassCSV},
+        {"Proton Pass before the email and vault columns", "e.csv",
+         "type,name,url,username,password,note,totp,createTime,modifyTime\n", S::protonPassCSV},
         {"1Password 8", "e.csv", "Title,Url,Username,Password,OTPAuth,Favorite,Archived,Tags,Notes\n", S::onePasswordCSV},
         {"1Password 7", "e.csv", "Title,Url,Username,Password,Notes,Scope,Type\n", S::onePasswordCSV},
         {"1Password 4", "e.csv", "title,notes,username,password,url\n", S::onePasswordCSV},

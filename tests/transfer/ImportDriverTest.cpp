@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ModelPrinters.h"
+#include "transfer/Fixtures.h"
 #include "transfer/ImportError.h"
 #include "transfer/ImportLimits.h"
 #include "transfer/Importer.h"
@@ -80,6 +81,12 @@ TEST(ImportDriverTest, TextInEncodingsOtherThanUtf8) {
     const ImportResult latin1 = load("title,password\nCaf\xE9,pw\n", "l.csv", kVault);
     ASSERT_EQ(latin1.items.size(), 1u);
     EXPECT_EQ(latin1.items[0].title, "Caf\xC3\xA9");
+
+    // Windows-1252: the euro sign, curly quotes and dashes Windows tools write at 0x80-0x9F.
+    const ImportResult cp1252 = load(::quenvar::testing::dataFile("windows1252_euro_quotes_dash.csv"), "shop.csv", kVault);
+    ASSERT_EQ(cp1252.items.size(), 1u);
+    EXPECT_EQ(cp1252.items[0].password(), "pw\u20AC\u201Cx\u201D\u2013");
+    EXPECT_EQ(cp1252.items[0].notes, "\u201CQuoted\u201D \u2013 costs 5\u20AC");
 
     auto utf16le = [](std::string_view ascii, bool bom) {
         std::string out = bom ? "\xFF\xFE" : "";

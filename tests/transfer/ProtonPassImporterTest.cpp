@@ -52,6 +52,21 @@ TEST(ProtonPassImporterTest, WebClientsExportWithTwoWebsitesAndACardWrittenAsJso
     EXPECT_EQ(card.tags, std::vector<std::string>{"Second vault"});
 }
 
+TEST(ProtonPassImporterTest, ExportWithoutEmailAndVaultColumnsIsDetectedAsProtonPass) {
+    // Taken for Chrome, the card would be a note with its number in plain text and the two
+    // websites one broken URL.
+    const ImportResult r = load(dataFile("protonpass_header_without_email_or_vault.csv"), "export.csv", kVault);
+    EXPECT_EQ(r.source, ImportSource::protonPassCSV);
+    ASSERT_EQ(r.items.size(), 2u);
+    EXPECT_EQ(r.items[0].urls, (std::vector<std::string>{"https://example.com/", "https://proton.me/"}));
+    EXPECT_EQ(r.items[0].password(), "password123");
+    const Item& card = r.items[1];
+    EXPECT_EQ(card.category, ItemCategory::creditCard);
+    EXPECT_EQ(valueOf(card, "number"), "4242424242424242");
+    EXPECT_EQ(kindOf(card, "number"), FieldKind::concealed);
+    EXPECT_EQ(card.notes, "credit card note");
+}
+
 TEST(ProtonPassImporterTest, TypesAreComparedLowerCased) {
     const std::pair<std::string_view, ItemCategory> kCases[] = {
         {"Note", ItemCategory::secureNote},       {"CreditCard", ItemCategory::creditCard},

@@ -26,6 +26,8 @@ inline const Uuid kVault = *Uuid::parse("11111111-2222-4333-8444-555555555555");
     if (!var##Bytes) GTEST_SKIP() << "real export " << (relative) << " not found; skipped";          \
     const std::string& var = *var##Bytes
 
+using ::quenvar::testing::dataFile;
+
 /// The value of the first field with that label (ignoring case), or "<none>".
 inline std::string valueOf(const Item& item, std::string_view label) {
     const std::optional<Field> f = item.field(label);

@@ -163,10 +163,10 @@ std::optional<ImportSource> detectCSV(std::string_view text) {
     // Older RoboForm exports have no "matchurl" column.
     if (h.hasAll({"name", "url", "login", "pwd"})) return S::roboFormCSV;
     if (h.hasAll({"name", "url", "username", "password", "cardholdername", "cardnumber"})) return S::nordPassCSV;
-    // Proton Pass exports made before the "email" column existed have "type" and "vault" instead.
-    if (h.hasAll({"type", "name", "url", "email", "username", "password", "note", "totp"}) ||
-        h.hasAll({"name", "url", "email", "username", "password", "note", "totp", "vault"}) ||
-        h.hasAll({"type", "name", "url", "username", "password", "note", "totp", "vault"})) {
+    // Proton Pass exports made before the "email" column existed have "type" instead, with or
+    // without "vault" ("type,name,url,username,password,note,totp,createTime,modifyTime").
+    if (h.hasAll({"type", "name", "url", "username", "password", "note", "totp"}) ||
+        h.hasAll({"name", "url", "email", "username", "password", "note", "totp", "vault"})) {
         return S::protonPassCSV;
     }
     // KeePass before the Apple tests: KeePassXC's "Group,Title,Username,Password,URL,Notes,…" has
@@ -198,12 +198,17 @@ std::optional<ImportSource> detectCSV(std::string_view text) {
 }  // namespace
 
 std::optional<ImportSource> detect(std::string_view data, std::string_view fileName) {
+    DecodedText file(data);
+    return detect(file, fileName);
+}
+
+std::optional<ImportSource> detect(DecodedText& file, std::string_view fileName) {
     const std::string ext = extensionOf(fileName);
+    const std::string_view data = file.bytes();
     if (ext == "1pux") return ImportSource::onePassword1PUX;
     if (data.size() >= 4 && data.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return ImportSource::onePassword1PUX;
 
-    std::string storage;
-    const std::string_view text = decodeText(data, storage);
+    const std::string_view text = file.text();
     const std::string_view head = prefixCharacters(text, kMarkerHeadCharacters);
 
     if (ext == "xml" || head.find("<KeePassFile") != std::string_view::npos) return ImportSource::keePassXML;

@@ -35,7 +35,8 @@ ImportResult readText(ImportSource source, std::string_view text, const Uuid& in
     }
 }
 
-ImportResult read(ImportSource source, std::string_view data, const Uuid& into) {
+ImportResult read(ImportSource source, DecodedText& file, const Uuid& into) {
+    const std::string_view data = file.bytes();
     switch (source) {
         case ImportSource::onePassword1PUX:
             return onePassword1PUX(data, into);
@@ -50,9 +51,8 @@ ImportResult read(ImportSource source, std::string_view data, const Uuid& into) 
         default:
             break;
     }
-    // ImportError::unreadable never arises here: the last of the decodings, Latin-1, reads any bytes.
-    std::string storage;
-    std::string_view text = decodeText(data, storage);
+    // ImportError::unreadable never arises here: the last of the decodings, Windows-1252, reads any bytes.
+    std::string_view text = file.text();
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     return readText(source, text, into);
 }
@@ -122,9 +122,10 @@ ImportResult load(std::string_view data, std::string_view fileName, const Uuid& 
     if (data.size() > kMaxImportFileBytes) {
         throw ImportError::tooLarge("it is larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MB");
     }
-    if (!source) source = detect(data, fileName);
+    DecodedText file(data);
+    if (!source) source = detect(file, fileName);
     if (!source) throw ImportError::unknownFormat();
-    ImportResult result = read(*source, data, into);
+    ImportResult result = read(*source, file, into);
     tidy(result);
     return result;
 }

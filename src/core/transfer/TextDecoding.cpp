@@ -66,10 +66,20 @@ std::optional<std::string> decodeUtf16(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::string decodeLatin1(std::string_view bytes) {
+std::string decodeWindows1252(std::string_view bytes) {
+    // 0x80-0x9F; 0x81, 0x8D, 0x8F, 0x90 and 0x9D are undefined and stay the code points of their value.
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (char c : bytes) text::appendUtf8(out, static_cast<std::uint8_t>(c));
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        text::appendUtf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
+    }
     return out;
 }
 
@@ -95,8 +105,13 @@ std::string_view decodeText(std::string_view bytes, std::string& storage) {
         return storage;
     }
     if (isWellFormedUtf8(bytes)) return bytes;
-    storage = decodeLatin1(bytes);
+    storage = decodeWindows1252(bytes);
     return storage;
+}
+
+std::string_view DecodedText::text() {
+    if (!text_) text_ = decodeText(bytes_, storage_);
+    return *text_;
 }
 
 }  // namespace quenvar::Importer
