@@ -43,6 +43,15 @@ TEST(GenericCsvImporterTest, HeaderOrderDecidesTheRoleColumnAndOtherSynonymsBeco
     ASSERT_EQ(r.items.size(), 1u);
     EXPECT_EQ(r.items[0].title, "N");
     EXPECT_EQ(fieldValue(r.items[0], "title"), "T");
+
+    // A synonym column named like a login field sits beside that field instead of overwriting it.
+    const Item beside = generic("login,username,pwd,password\nme,other,pw,pw\n").items.at(0);
+    EXPECT_EQ(beside.username(), "me");
+    EXPECT_EQ(beside.password(), "pw");
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const Field& f : beside.fields) fields.emplace_back(f.label, f.value);
+    EXPECT_EQ(fields, (std::vector<std::pair<std::string, std::string>>{
+                          {"username", "me"}, {"password", "pw"}, {"username", "other"}}));
 }
 
 TEST(GenericCsvImporterTest, RowsWithoutALogin) {

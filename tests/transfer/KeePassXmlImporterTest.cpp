@@ -151,11 +151,29 @@ TEST(KeePassXmlImporterTest, CustomStringsInDocumentOrder) {
         onlyItem(str("Zebra", "z") + str("Title", "t") + str("UserName", "me") + str("Alpha", "a") +
                  str("TimeOtp-Length", "8") + str("TimeOtp-Period", "60") + str("Empty", "") + str("password", "over") +
                  str("USERNAME", "you") + str("Password", "pw") + str("Middle", "m"));
-    EXPECT_THAT(
-        fieldsOf(item),
-        ElementsAre(std::tuple("username", "you", FieldKind::email),
-                    std::tuple("password", "over", FieldKind::concealed), std::tuple("Zebra", "z", FieldKind::text),
-                    std::tuple("Alpha", "a", FieldKind::text), std::tuple("Middle", "m", FieldKind::text)));
+    // Custom keys named like the login fields come after them, in document order, and leave their values alone.
+    EXPECT_THAT(fieldsOf(item), ElementsAre(std::tuple("username", "me", FieldKind::email),
+                                            std::tuple("password", "pw", FieldKind::concealed),
+                                            std::tuple("Zebra", "z", FieldKind::text), std::tuple("Alpha", "a", FieldKind::text),
+                                            std::tuple("password", "over", FieldKind::text),
+                                            std::tuple("USERNAME", "you", FieldKind::text),
+                                            std::tuple("Middle", "m", FieldKind::text)));
+}
+
+TEST(KeePassXmlImporterTest, CustomKeysNamedLikeLoginFieldsKeepTheEntrysOwnValues) {
+    const ImportResult r = load(testing::dataFile("keepass_custom_keys_named_like_login_fields.xml"), "db.xml", kVault);
+    ASSERT_EQ(r.items.size(), 1u);
+    const Item& item = r.items[0];
+    EXPECT_EQ(item.password(), "Real-PW");
+    EXPECT_EQ(item.username(), "real-user");
+    // Each custom value as a field of its own, concealed when protected; the one that repeats the
+    // password adds nothing.
+    EXPECT_THAT(fieldsOf(item), ElementsAre(std::tuple("username", "real-user", FieldKind::email),
+                                            std::tuple("password", "Real-PW", FieldKind::concealed),
+                                            std::tuple("password", "custom-lower", FieldKind::concealed),
+                                            std::tuple("USERNAME", "custom-user", FieldKind::text),
+                                            std::tuple("Pin", "1111", FieldKind::text),
+                                            std::tuple("PIN", "2222", FieldKind::concealed)));
 }
 
 TEST(KeePassXmlImporterTest, OneTimeSecrets) {

@@ -163,6 +163,23 @@ TEST(OnePasswordImporterTest, UrlsLoginFieldsAndPassword) {
                                             std::tuple("Remark", "note", FieldKind::text)));
 }
 
+TEST(OnePasswordImporterTest, LoginFieldsNamedLikeTheDesignatedOnesSitBesideThem) {
+    // A form's other password field listed first, and a field repeating the username.
+    const Item item = onlyItem(Json::parse(R"({
+        "overview": {"title": "t"},
+        "details": {"loginFields": [
+            {"value": "old-form", "name": "password", "fieldType": "P"},
+            {"value": "real", "designation": "password", "name": "pass"},
+            {"value": "me", "designation": "username"},
+            {"value": "me", "name": "Username", "fieldType": "T"}
+        ]}
+    })"));
+    EXPECT_EQ(item.password(), "real");
+    EXPECT_THAT(fieldsOf(item), ElementsAre(std::tuple("password", "real", FieldKind::concealed),
+                                            std::tuple("username", "me", FieldKind::email),
+                                            std::tuple("password", "old-form", FieldKind::concealed)));
+}
+
 TEST(OnePasswordImporterTest, SectionValueKinds) {
     struct Case {
         std::string name;
@@ -228,15 +245,17 @@ TEST(OnePasswordImporterTest, SectionFieldLabels) {
                 {"title": "skipped", "value": {}},
                 {"title": "skipped too", "value": "flat"}
             ]},
-            {"fields": [{"title": "username", "value": {"string": "overwritten"}}]}
+            {"fields": [{"title": "username", "value": {"string": "beside"}}]}
         ]}
     })"));
+    // A label met again without a section title to tell it apart sits beside the first: no value is lost.
     EXPECT_THAT(
         fieldsOf(item),
-        ElementsAre(std::tuple("username", "overwritten", FieldKind::email),
+        ElementsAre(std::tuple("username", "me", FieldKind::email),
                     std::tuple("Card username", "card user", FieldKind::text),
                     std::tuple("by-id", "1", FieldKind::text), std::tuple("phone", "2", FieldKind::phone),
-                    std::tuple("string", "3", FieldKind::text), std::tuple("Password", "p2", FieldKind::concealed)));
+                    std::tuple("string", "3", FieldKind::text), std::tuple("Password", "p1", FieldKind::concealed),
+                    std::tuple("Password", "p2", FieldKind::concealed), std::tuple("username", "beside", FieldKind::text)));
 }
 
 TEST(OnePasswordImporterTest, AttachmentsComeFromFilesMembers) {

@@ -109,8 +109,10 @@ ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource
             if (item.notes.empty() && item.urls.empty() && item.fields.empty() && !hasExtras) continue;
             item.category = ItemCategory::secureNote;
         }
+        // A column named like a login field that another column already fills ("username" beside
+        // "login") sits beside it instead of overwriting the value.
         for (const Extra& e : extras) {
-            if (const std::string* cell = row.find(e.at); cell && !cell->empty()) item.setField(e.name, *cell, e.kind);
+            if (const std::string* cell = row.find(e.at)) keepField(item, e.name, *cell, e.kind);
         }
         result.items.push_back(std::move(item));
     }

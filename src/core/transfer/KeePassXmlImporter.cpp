@@ -13,6 +13,7 @@
 #include "transfer/ImportError.h"
 #include "transfer/ItemBuilders.h"
 #include "transfer/KeePassParser.h"
+#include "transfer/ReaderSupport.h"
 #include "transfer/Readers.h"
 #include "transfer/XmlReader.h"
 
@@ -150,7 +151,9 @@ Item itemOf(const Uuid& vaultId, const Entry& entry, const std::string& groupPat
     for (const auto& [key, value] : entry.strings) {
         if (value.empty() || std::find(kStandardKeys.begin(), kStandardKeys.end(), key) != kStandardKeys.end())
             continue;
-        item.setField(key, value, entry.protectedKeys.contains(key) ? FieldKind::concealed : FieldKind::text);
+        // A custom key named like a login field ("password", "USERNAME") sits beside it instead of
+        // overwriting the entry's own value; so does one that differs from another only in case.
+        keepField(item, key, value, entry.protectedKeys.contains(key) ? FieldKind::concealed : FieldKind::text);
     }
 
     if (!item.password() && !item.username() && item.urls.empty()) {

@@ -149,17 +149,23 @@ private:
     }
 
     static void readLoginFields(Item& item, const Json& details) {
+        // The designated username and password first: another field named like them, wherever it
+        // stands, is then kept beside them instead of taking their place.
         for (const Json& field : array(details, "loginFields")) {
             const std::string* value = text(field, "value");
             if (value == nullptr || value->empty()) continue;
             const std::string designation = textOf(field, "designation");
-            if (designation == "username") {
-                item.setField("username", *value, FieldKind::email);
-            } else if (designation == "password") {
-                item.setField("password", *value, FieldKind::concealed);
-            } else if (const std::string* name = text(field, "name"); name && !name->empty()) {
-                item.setField(*name, *value,
-                              textOf(field, "fieldType") == "P" ? FieldKind::concealed : FieldKind::text);
+            if (designation == "username") item.setField("username", *value, FieldKind::email);
+            if (designation == "password") item.setField("password", *value, FieldKind::concealed);
+        }
+        for (const Json& field : array(details, "loginFields")) {
+            const std::string* value = text(field, "value");
+            if (value == nullptr || value->empty()) continue;
+            const std::string designation = textOf(field, "designation");
+            if (designation == "username" || designation == "password") continue;
+            if (const std::string* name = text(field, "name"); name && !name->empty()) {
+                keepField(item, *name, *value,
+                          textOf(field, "fieldType") == "P" ? FieldKind::concealed : FieldKind::text);
             }
         }
     }
@@ -193,8 +199,10 @@ private:
                 attach(item, label, content);
                 continue;
             }
+            // A field labelled like one the item has (a "username" in a section without a title)
+            // sits beside it rather than overwriting it.
             TypedValue typed = typedValue(kind, content);
-            if (!typed.text.empty()) item.setField(label, std::move(typed.text), typed.kind);
+            keepField(item, label, std::move(typed.text), typed.kind);
         }
     }
 
