@@ -166,6 +166,20 @@ TEST(DashlaneImporterTest, PaymentsRowsAreBankAccountsOrCards) {
     EXPECT_EQ(one("account_number,routing_number\n1,2\n").title, "Bank account");
 }
 
+TEST(DashlaneImporterTest, PaymentsNoteIsTheItemsNotes) {
+    const ImportResult r = load(dataFile("dashlane_payment_with_note.csv"), "payments.csv", kVault);
+    EXPECT_EQ(r.source, ImportSource::dashlaneCSV);
+    ASSERT_EQ(r.items.size(), 2u);
+    for (const auto& [item, note] : {std::pair(r.items[0], "Call the bank before travelling"),
+                                     std::pair(r.items[1], "Joint account")}) {
+        SCOPED_TRACE(item.title);
+        EXPECT_EQ(item.notes, note);
+        EXPECT_EQ(valueOf(item, "note"), "<none>");
+    }
+    EXPECT_EQ(r.items[0].category, ItemCategory::creditCard);
+    EXPECT_EQ(r.items[1].category, ItemCategory::bankAccount);
+}
+
 TEST(DashlaneImporterTest, IdsAndPersonalInfoTitles) {
     constexpr std::string_view kIds = "type,number,name,issue_date\n";
     EXPECT_EQ(one(std::string(kIds) + "Passport,1,Sam Sample,\n").title, "Passport \xE2\x80\x93 Sam Sample");

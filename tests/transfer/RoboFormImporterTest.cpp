@@ -98,6 +98,15 @@ TEST(RoboFormImporterTest, FormFieldsCarryTheOneTimeSecretAndOtherValues) {
     EXPECT_EQ(valueOf(older, "Remember"), "on");
 }
 
+TEST(RoboFormImporterTest, FormFieldsAreComparedWithTheirOwnQuotingUndone) {
+    // The newer column's cell is a CSV record of its own: the password "pa"ss,word" stands there
+    // quoted, its quote doubled.
+    const Item item = soleItem(load(dataFile("roboform_quotes_in_password.csv"), "roboform.csv", kVault));
+    EXPECT_EQ(item.password(), "pa\"ss,word");
+    EXPECT_EQ(labelsOf(item), (std::vector<std::string>{"username", "password", "Answer"}));
+    EXPECT_EQ(valueOf(item, "Answer"), "say \"hi\"");
+}
+
 TEST(RoboFormImporterTest, MalformedFiles) {
     EXPECT_TRUE(roboForm("", kVault).items.empty());
     const ImportResult headerOnly = roboForm(kHeader, kVault);

@@ -63,7 +63,7 @@ Item paymentsItem(const CsvRow& row, const Uuid& vaultId) {
                      {"card number", row.value("cc_number"), FieldKind::concealed},
                      {"verification number", row.value("code"), FieldKind::concealed},
                      {"expiry date", expiry, FieldKind::monthYear}},
-                    {}, "", {}, false);
+                    {}, row.value("note"), {}, false);
     }
     const std::string title = row.has("account_name") ? row.value("account_name") : std::string("Card");
     return make(vaultId, ItemCategory::creditCard, title,
@@ -76,7 +76,7 @@ Item paymentsItem(const CsvRow& row, const Uuid& vaultId) {
                  {"country", row.value("country"), FieldKind::text},
                  {"routing number", row.value("routing_number"), FieldKind::text},
                  {"account number", row.value("account_number"), FieldKind::concealed}},
-                {}, "", {}, false);
+                {}, row.value("note"), {}, false);
 }
 
 Item idItem(const CsvRow& row, const Uuid& vaultId) {
@@ -180,7 +180,8 @@ ImportResult dashlane(std::string_view text, const Uuid& vaultId) {
                 item = paymentsItem(row, vaultId);
                 keepUnreadColumns(item, t, row,
                                   {"type", "account_name", "account_holder", "cc_number", "code", "expiration_month",
-                                   "expiration_year", "routing_number", "account_number", "country", "issuing_bank"});
+                                   "expiration_year", "routing_number", "account_number", "country", "issuing_bank",
+                                   "note"});
                 break;
             case FileKind::ids:
                 item = idItem(row, vaultId);

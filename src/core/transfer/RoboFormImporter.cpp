@@ -37,13 +37,28 @@ struct FormField {
     std::string value;
 };
 
+// The newer column's cell is itself a CSV record: a part holding a comma or a quote stands in
+// quotes, its quotes doubled. A part that is not quoted that way is taken as written.
+std::string unquoted(std::string value) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
+    std::string out;
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] == '"') {
+            if (i + 2 >= value.size() || value[i + 1] != '"') return value;
+            ++i;
+        }
+        out.push_back(value[i]);
+    }
+    return out;
+}
+
 // The older column holds "name:type:value" per cell ("name:value:rck:…" for a check box); the newer
 // one "name,…,…,type,value". A value may itself hold the separator, so it runs to the cell's end.
 std::optional<FormField> parseFormField(std::string_view cell, bool newer) {
     const std::vector<std::string_view> parts = split(cell, newer ? ',' : ':');
     if (newer) {
         if (parts.size() < 5) return std::nullopt;
-        return FormField{std::string(parts[0]), std::string(parts[3]), joinFrom(parts, 4, ',')};
+        return FormField{unquoted(std::string(parts[0])), std::string(parts[3]), unquoted(joinFrom(parts, 4, ','))};
     }
     if (parts.size() < 3) return std::nullopt;
     if (parts.size() == 4 && parts[2] == "rck") return FormField{std::string(parts[0]), "rck", std::string(parts[1])};
