@@ -120,7 +120,9 @@ TEST(FixtureImportTest, KeePassXCExportKeepsGroupsOneTimeSecretsAndMultiLineNote
     QUENVAR_REQUIRE_IMPORT_FIXTURES();
     const ImportResult r = importFixture("keepass-csv/generated__keepassxc-2.7.4-export.csv");
     EXPECT_EQ(r.source, ImportSource::keePassCSV);
-    ASSERT_EQ(r.items.size(), 9u);
+    // The recycled "Old forum account" is left out, as the XML export of the same database does.
+    ASSERT_EQ(r.items.size(), 8u);
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"1 entry in the recycle bin was not imported."});
     const auto byTitle = [&](std::string_view title) -> const Item& {
         auto it = std::find_if(r.items.begin(), r.items.end(), [&](const Item& i) { return i.title == title; });
         if (it == r.items.end()) throw std::runtime_error("no item " + std::string(title));
@@ -151,8 +153,7 @@ TEST(FixtureImportTest, KeePassXCExportKeepsGroupsOneTimeSecretsAndMultiLineNote
     for (const Item& item : r.items) EXPECT_FALSE(item.field("icon") || item.field("created")) << item.title;
     EXPECT_EQ(r.groups, (std::vector<std::string>{"Root", "Personal", "Banking", "Work", "Servers",
                                                   "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD0\xB8 \xD0\xB8 "
-                                                  "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\xD0\xB8",
-                                                  "Recycle Bin"}));
+                                                  "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\xD0\xB8"}));
 }
 
 TEST(FixtureImportTest, SmallBrowserAndAppleExports) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ModelPrinters.h"
+#include "transfer/Fixtures.h"
 #include "transfer/ImportError.h"
 #include "transfer/Importer.h"
 #include "transfer/Readers.h"
@@ -120,6 +121,20 @@ TEST(GenericCsvImporterTest, FavouriteTagsAndGroups) {
     EXPECT_TRUE(r.items[2].favorite);
     EXPECT_EQ(r.items[0].tags, (std::vector<std::string>{"Work", "Mail"}));
     EXPECT_EQ(r.groups, (std::vector<std::string>{"Work", "Mail", "x", "y", "Lost"}));  // a skipped row's too
+}
+
+TEST(GenericCsvImporterTest, KeePassRowsInTheRecycleBinAreSkippedAndCounted) {
+    const ImportResult r =
+        load(::quenvar::testing::dataFile("keepassxc_recycle_bin_rows.csv"), "keepassxc.csv", kVault);
+    EXPECT_EQ(r.source, ImportSource::keePassCSV);
+    // Entries of a deleted group are in the bin too; a group of that name deeper down is not the bin.
+    EXPECT_EQ(r.items.size(), 2u);
+    EXPECT_EQ(r.items[0].password(), "live-pw");
+    EXPECT_EQ(r.items[1].password(), "kept-pw");
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"2 entries in the recycle bin were not imported."});
+    EXPECT_EQ(r.groups, (std::vector<std::string>{"Root", "Email", "Projects", "Recycle Bin"}));
+    // Other sources have no recycle bin: a generic file's group of that name is just a group.
+    EXPECT_EQ(generic("group,title,password\nRoot/Recycle Bin,x,pw\n").items.size(), 1u);
 }
 
 TEST(GenericCsvImporterTest, ShortRowsReadAsEmpty) {

@@ -50,6 +50,16 @@ std::optional<std::string> leftmost(const std::vector<std::string>& header, Name
     return std::nullopt;
 }
 
+// KeePassXC and KeePassX write each entry's group path from the root ("Root/Recycle Bin"): a
+// deleted entry, or the entries of a deleted group, stand in the recycle bin directly under it.
+bool inRecycleBin(std::string_view groupPath) {
+    constexpr std::string_view kRecycleBin = "Recycle Bin";
+    const std::size_t slash = groupPath.find('/');
+    if (slash == std::string_view::npos) return false;
+    const std::string_view below = groupPath.substr(slash + 1);
+    return below.starts_with(kRecycleBin) && (below.size() == kRecycleBin.size() || below[kRecycleBin.size()] == '/');
+}
+
 }  // namespace
 
 ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource source) {
@@ -64,6 +74,8 @@ ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource
         if (column[r]) at[r] = t.positions(*column[r]);
     }
     const CsvRow::Positions* categoryAt = source == ImportSource::quenvarCSV ? t.positions("category") : nullptr;
+    const CsvRow::Positions* groupAt = source == ImportSource::keePassCSV ? t.positions("group") : nullptr;
+    std::size_t recycled = 0;
 
     // Columns no role claims become fields, each name once (a repeated name reads the same cell).
     struct Extra {
@@ -85,6 +97,11 @@ ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource
 
     result.items.reserve(t.rows.size());
     for (CsvRow& row : t.rows) {
+        // Deleted entries stay deleted, as the XML reader leaves its recycle bin out.
+        if (const std::string* group = row.find(groupAt); group && inRecycleBin(*group)) {
+            ++recycled;
+            continue;
+        }
         // The category cell first: it may also be the tags column, whose cell is taken below.
         std::optional<ItemCategory> category;
         if (const std::string* cell = row.find(categoryAt)) category = itemCategoryFromRaw(*cell);
@@ -115,6 +132,10 @@ ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource
             if (const std::string* cell = row.find(e.at)) keepField(item, e.name, *cell, e.kind);
         }
         result.items.push_back(std::move(item));
+    }
+    if (recycled > 0) {
+        result.warnings.push_back(counted(recycled, "entry", "entries") + " in the recycle bin " +
+                                  (recycled == 1 ? "was" : "were") + " not imported.");
     }
     return result;
 }
