@@ -2,10 +2,15 @@
 
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/ModelPrinters.h"
+#include "text/Base64.h"
 #include "transfer/Fixtures.h"
+#include "transfer/Inflate.h"
+#include "transfer/KeePassXmlSamples.h"
+#include "transfer/ZipBuilder.h"
 #include "transfer/ImportError.h"
 #include "transfer/ImportLimits.h"
 #include "transfer/Importer.h"
@@ -41,6 +46,46 @@ TEST(ImportDriverTest, FileOverTheLimitIsRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(importErrorCode(big, "big.csv", ImportSource::genericCSV), ImportError::Code::tooLarge);
     EXPECT_EQ(importErrorCode(big, "big.csv"), ImportError::Code::tooLarge);
     ::munmap(pages, size);
+}
+
+TEST(ImportDriverTest, WhatAnImportMayAddPassesBothTheCeilingAndTheRatioBeforeItIsRefused) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Case {
+        const char* what;
+        std::size_t added, fileBytes;
+        bool refused;
+    };
+    const Case kCases[] = {
+        {"at the ceiling, however small the file", kMaxImportAddedBytes, 1, false},
+        {"past the ceiling from a small file", kMaxImportAddedBytes + 1, 1024, true},
+        {"past the ceiling within the ratio", 100 * kMiB, kMiB, false},
+        {"past the ceiling and the ratio", 100 * kMiB + 1, kMiB, true},
+        {"a ratio past the size type does not wrap", SIZE_MAX, SIZE_MAX / 2, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.refused) {
+            EXPECT_THROW(requireProportionate(c.added, c.fileBytes), ImportError);
+        } else {
+            EXPECT_NO_THROW(requireProportionate(c.added, c.fileBytes));
+        }
+    }
+}
+
+TEST(ImportDriverTest, CompressedKeePassBinaryThatWouldMakeAHugeVaultIsRefused) {
+    // The readers of uncompressed text cannot grow past the ratio; a compressed binary can.
+    namespace kdbx = ::quenvar::testing::kdbx;
+    const std::string binary = text::base64Encode(::quenvar::testing::gzipBytes(std::string(std::size_t{65} << 20, 'x')));
+    const std::string xml = kdbx::document(kdbx::group("Root", kdbx::titled("Doc", kdbx::attachment("big.txt", "0"))),
+                                           "<Binaries><Binary ID=\"0\" Compressed=\"True\">" + binary +
+                                               "</Binary></Binaries>");
+    ASSERT_LT(xml.size(), std::size_t{1} << 20);
+    try {
+        load(xml, "db.xml", kVault);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("it would add 65 MB of attachments and text"));
+    }
 }
 
 TEST(ImportDriverTest, ByteOrderMarkIsDroppedBeforeTheReader) {

@@ -1,3 +1,6 @@
+#include <cstring>
+#include <random>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -337,6 +340,43 @@ TEST(OnePasswordImporterTest, HistoryCopiesOfAttachmentsCountAgainstTheUnpackBud
         EXPECT_EQ(e.code(), ImportError::Code::tooLarge);
         EXPECT_THAT(e.what(), ::testing::HasSubstr("password history"));
     }
+}
+
+/// A one-item archive whose document member holds `content`, stored (0) or deflated (8).
+std::string documentArchive(std::string content, std::uint16_t method) {
+    const Json item = {{"overview", {{"title", "Doc"}}},
+                       {"details", {{"documentAttributes", {{"documentId", "d"}, {"fileName", "f.bin"}}}}}};
+    return testing::buildZip({ZipMember("export.data", exportOf({{"Private", Json::array({item})}})),
+                              ZipMember("files/d__f.bin", std::move(content), method)});
+}
+
+TEST(OnePasswordImporterTest, SmallArchiveThatWouldMakeAHugeVaultIsRefusedWhole) {
+    // 65 MiB of zeros deflate to some 65 KB: past the ceiling, and a thousand times the archive.
+    const std::string archive = documentArchive(std::string(std::size_t{65} << 20, '\0'), 8);
+    ASSERT_LT(archive.size(), std::size_t{1} << 20);
+    try {
+        load(archive, "small.1pux", kVault);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.code(), ImportError::Code::tooLarge);
+        EXPECT_STREQ(e.what(), "That file is too large to import: it would add 65 MB of attachments and text to the "
+                               "vault, more than 100 times its own size.");
+    }
+}
+
+TEST(OnePasswordImporterTest, LargeIncompressibleAttachmentImports) {
+    // Past the ceiling too, but no more than the archive's own size: what a real export is.
+    std::string content(std::size_t{70} << 20, '\0');
+    std::mt19937_64 random(7);
+    for (std::size_t i = 0; i + 8 <= content.size(); i += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(content.data() + i, &word, 8);
+    }
+    const ImportResult r = load(documentArchive(content, 0), "export.1pux", kVault);
+    ASSERT_EQ(r.items.size(), 1u);
+    const std::optional<Field> file = r.items[0].field("file");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->value.size(), text::base64Encode(content).size());
 }
 
 TEST(OnePasswordImporterTest, RealExportImportsItsItems) {

@@ -6,6 +6,7 @@
 #include "model/DomainMatcher.h"
 #include "text/Unicode.h"
 #include "transfer/ImportError.h"
+#include "transfer/Inflate.h"
 #include "transfer/ImportLimits.h"
 #include "transfer/Importer.h"
 #include "transfer/Readers.h"
@@ -99,6 +100,31 @@ void makeValid(Item& item) {
     }
 }
 
+// What the result would add to the vault: attachments as the bytes they decode to, every text as
+// it is, history versions included (each holds its own copy of the fields).
+std::size_t fieldBytes(const std::vector<Field>& fields) {
+    std::size_t n = 0;
+    for (const Field& f : fields) {
+        n += f.label.size() + (f.fileName ? f.fileName->size() : 0);
+        n += f.kind == FieldKind::file ? f.value.size() / 4 * 3 : f.value.size();
+    }
+    return n;
+}
+std::size_t textBytes(const std::vector<std::string>& texts) {
+    std::size_t n = 0;
+    for (const std::string& s : texts) n += s.size();
+    return n;
+}
+std::size_t addedBytes(const ImportResult& result) {
+    std::size_t n = textBytes(result.groups);
+    for (const Item& item : result.items) {
+        n += item.title.size() + item.notes.size() + textBytes(item.tags) + textBytes(item.urls) +
+             textBytes(item.dismissedFindings) + fieldBytes(item.fields);
+        for (const ItemVersion& v : item.history) n += v.title.size() + v.notes.size() + fieldBytes(v.fields);
+    }
+    return n;
+}
+
 void tidy(ImportResult& result) {
     for (Item& item : result.items) {
         makeValid(item);
@@ -126,6 +152,8 @@ ImportResult load(std::string_view data, std::string_view fileName, const Uuid& 
     if (!source) source = detect(file, fileName);
     if (!source) throw ImportError::unknownFormat();
     ImportResult result = read(*source, file, into);
+    // A small file that unpacks into a huge vault is refused whole, before anything reaches the vault.
+    requireProportionate(addedBytes(result), data.size());
     tidy(result);
     return result;
 }

@@ -3,6 +3,7 @@
 // ImportError::tooLarge before it can exhaust memory; no real export comes near them.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quenvar::Importer {
 
@@ -27,5 +28,22 @@ inline constexpr std::size_t kMaxArchiveMemberBytes = std::size_t{256} << 20;
 /// is handed out or tried), so a small file cannot expand into gigabytes through many references to
 /// one member. The group names KeePass entries copy have a budget of this size of their own.
 inline constexpr std::size_t kMaxUnpackedBytesPerImport = std::size_t{512} << 20;
+
+/// What one import may add to the vault in decoded attachments and texts whatever its file's size
+/// (64 MiB). The unpack budget bounds the memory an import takes; this bounds what a small file
+/// may make of the vault, which every later save and every client then carries.
+inline constexpr std::size_t kMaxImportAddedBytes = std::size_t{64} << 20;
+/// Past kMaxImportAddedBytes, what an import may add as a multiple of its file's size. A real
+/// export decodes to about its own size (an incompressible attachment to its own); a crafted
+/// archive or compressed binary unpacks to thousands of times more.
+inline constexpr std::size_t kMaxImportAddedBytesPerFileByte = 100;
+
+/// The most an import of a file of `fileBytes` may add: whichever of the two limits is larger.
+constexpr std::size_t maxImportAddedBytes(std::size_t fileBytes) {
+    const std::size_t proportional = fileBytes > SIZE_MAX / kMaxImportAddedBytesPerFileByte
+                                         ? SIZE_MAX
+                                         : fileBytes * kMaxImportAddedBytesPerFileByte;
+    return proportional > kMaxImportAddedBytes ? proportional : kMaxImportAddedBytes;
+}
 
 }  // namespace quenvar::Importer

@@ -25,8 +25,9 @@ std::optional<ImportSource> detect(DecodedText& file, std::string_view fileName)
 /// or the detected one; text decoded once, as UTF-16 (with a byte-order mark or the NUL pattern of
 /// ASCII), UTF-8 or Windows-1252, one leading byte-order mark dropped; then the reader of the source.
 /// Empty titles become the primary URL's host or the category's title; empty and repeated tags and
-/// groups go; text that is not UTF-8 is made so. Throws ImportError (unknownFormat, tooLarge; never
-/// unreadable, as Windows-1252 reads any bytes) or the reader's error unchanged; never a partial result.
+/// groups go; text that is not UTF-8 is made so. Throws ImportError (unknownFormat; tooLarge, also
+/// when the items would add more than maxImportAddedBytes of the file's size; never unreadable, as
+/// Windows-1252 reads any bytes) or the reader's error unchanged; never a partial result.
 ImportResult load(std::string_view data, std::string_view fileName, const Uuid& into,
                   std::optional<ImportSource> source = std::nullopt);
 

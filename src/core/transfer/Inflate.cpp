@@ -88,6 +88,13 @@ void UnpackBudget::spendOnCopies(std::size_t size, std::string_view copies) {
     spend(size);
 }
 
+void requireProportionate(std::size_t addedBytes, std::size_t fileBytes) {
+    if (addedBytes <= maxImportAddedBytes(fileBytes)) return;
+    throw ImportError::tooLarge("it would add " + std::to_string(addedBytes >> 20) +
+                                " MB of attachments and text to the vault, more than " +
+                                std::to_string(kMaxImportAddedBytesPerFileByte) + " times its own size");
+}
+
 std::optional<std::string> inflateRawExact(std::string_view compressed, std::size_t size) {
     Stream stream(-MAX_WBITS);
     if (!stream.ok()) return std::nullopt;

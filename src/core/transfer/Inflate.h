@@ -1,6 +1,6 @@
 #pragma once
-// zlib decoding for the archive and XML readers, and the budget that bounds what one import may
-// unpack. Nothing here allocates more than the caller allowed before the data proves it is needed.
+// zlib decoding for the archive and XML readers, the budget that bounds what one import may
+// unpack, and the rule that bounds what it may add to the vault. Nothing here allocates more than the caller allowed before the data proves it is needed.
 
 #include <cstddef>
 #include <optional>
@@ -32,6 +32,10 @@ private:
     std::size_t perItem_;
     std::size_t left_;
 };
+
+/// Throws ImportError::tooLarge ("it would add <n> MB of attachments and text to the vault, more
+/// than 100 times its own size") when `addedBytes` pass maxImportAddedBytes(fileBytes).
+void requireProportionate(std::size_t addedBytes, std::size_t fileBytes);
 
 /// A raw DEFLATE stream (RFC 1951, no zlib or gzip framing) decoded into exactly `size` bytes; none
 /// when the stream is broken, ends early, or holds more than `size` bytes. Allocates `size` bytes

@@ -103,7 +103,8 @@ TypedValue typedValue(std::string_view kind, const Json& value) {
 
 class ItemReader {
 public:
-    ItemReader(MiniZip& zip, ImportResult& result) : zip_(zip), result_(result) {}
+    ItemReader(MiniZip& zip, ImportResult& result, std::size_t archiveBytes)
+        : zip_(zip), result_(result), archiveBytes_(archiveBytes) {}
 
     void read(const Uuid& vaultId, const Json& raw, const std::string& vaultName, bool severalVaults) {
         if (isTrue(raw, "trashed") || textOf(raw, "state") == "trashed") return;
@@ -226,7 +227,15 @@ private:
             result_.warnings.push_back("Attachment missing for \xE2\x80\x9C" + item.title + "\xE2\x80\x9D.");
             return;
         }
+        addAttached(bytes->size());
         item.fields.push_back(Field::make(label, text::base64Encode(*bytes), FieldKind::file, *fileName));
+    }
+
+    /// Counts attachment bytes the items will hold; refuses the archive as soon as they alone are
+    /// more than it may add to the vault, before more members are unpacked (the driver checks the whole).
+    void addAttached(std::size_t size) {
+        attached_ += size;
+        requireProportionate(attached_, archiveBytes_);
     }
 
     void readHistory(Item& item, const Json& details) {
@@ -239,7 +248,10 @@ private:
         for (const Json& entry : array(details, "passwordHistory")) {
             const std::string* value = text(entry, "value");
             if (value == nullptr) continue;
-            if (attached > 0) zip_.budget().spendOnCopies(attached, "the attachments copied into its password history");
+            if (attached > 0) {
+                zip_.budget().spendOnCopies(attached, "the attachments copied into its password history");
+                addAttached(attached);
+            }
             Item copy = item;
             copy.setField("password", *value, FieldKind::concealed);
             item.history.push_back(ItemVersion{fromSeconds(number(entry, "time").value_or(0)), item.title,
@@ -249,6 +261,8 @@ private:
 
     MiniZip& zip_;
     ImportResult& result_;
+    std::size_t archiveBytes_;
+    std::size_t attached_ = 0;
 };
 
 }  // namespace
@@ -308,7 +322,7 @@ ImportResult onePassword1PUX(std::string_view bytes, const Uuid& vaultId, Unpack
 
     ImportResult result;
     result.source = ImportSource::onePassword1PUX;
-    ItemReader reader(zip, result);
+    ItemReader reader(zip, result, bytes.size());
     const bool severalVaults = vaults.size() >= 2;
     for (const Json* vault : vaults) {
         const std::string name = textOf(objectOf(*vault, "attrs"), "name");
