@@ -127,6 +127,21 @@ void HostService::reportWrongCodes(const ClientRegistry::WrongCodeBurst& burst) 
                    ". Type “code new” to end the pause.");
 }
 
+void HostService::reportRefusedConnection(const sockets::SocketOwner& owner) {
+    using Outcome = sockets::SocketOwner::Outcome;
+    const char* reason = owner.outcome == Outcome::owner      ? "otherUser"
+                         : owner.outcome == Outcome::noOwner  ? "noOwner"
+                         : owner.outcome == Outcome::notFound ? "notFound"
+                                                              : "kernelUnanswered";
+    OrderedJson event{{"event", "refusedConnection"}, {"reason", reason}};
+    if (owner.found()) event["uid"] = owner.uid;
+    if (!owner.detail.empty()) event["detail"] = owner.detail;
+    const std::string why = owner.found() ? "it came from another user of this machine (" + owner.describe() + ")"
+                                          : "its owner could not be found (" + owner.describe() + ")";
+    out_.event(event, "Refused a connection: " + why +
+                          ". Quenvar answers only your own programs; further refusals for this reason are not shown.");
+}
+
 void HostService::requestUnlock(const std::string& clientName) {
     if (store_) return;
     out_.event(OrderedJson{{"event", "unlockRequested"}, {"client", clientName}}, "");

@@ -57,6 +57,8 @@ public:
     void showPairingCode(const std::string& code);
     /// Warns that wrong codes replaced the code and paused pairing by code.
     void reportWrongCodes(const ClientRegistry::WrongCodeBurst& burst);
+    /// Says once why connections were refused: another user's peer, or one whose owner is unknown.
+    void reportRefusedConnection(const sockets::SocketOwner& owner);
     /// Gives the terminal its echo back (for a stop in the middle of a password prompt).
     void restoreTerminal();
 

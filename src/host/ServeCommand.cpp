@@ -50,6 +50,8 @@ int runServe(const ServeOptions& o) {
     registry->onWrongCodes([svc = service.get()](const ClientRegistry::WrongCodeBurst& b) { svc->reportWrongCodes(b); });
     auto server = LocalServer::create(main, o.port, std::move(registry), service, QUENVAR_VERSION);
     McpEndpoint::attach(server->router());
+    server->onRefusedConnection(
+        [svc = service.get()](const sockets::SocketOwner& owner) { svc->reportRefusedConnection(owner); });
     service->attach(server);
     try {
         server->start();

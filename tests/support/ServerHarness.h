@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "server/LocalServer.h"
 #include "support/FakeVaultService.h"
@@ -20,6 +21,7 @@ public:
         if (withService) service = std::make_shared<FakeVaultService>();
         server = LocalServer::create(main, 0, std::make_unique<ClientRegistry>(dir.path()), service, "1.2.3");
         server->setLimits(limits);
+        server->onRefusedConnection([this](const sockets::SocketOwner& owner) { refusals.push_back(owner); });
         server->start();
         mainThread = std::thread([this] { main.run(); });
     }
@@ -60,6 +62,8 @@ public:
     MainQueue main;
     std::shared_ptr<FakeVaultService> service;
     std::shared_ptr<LocalServer> server;
+    /// The refusals the server reported (main queue).
+    std::vector<sockets::SocketOwner> refusals;
     std::thread mainThread;
 };
 

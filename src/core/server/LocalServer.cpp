@@ -36,6 +36,7 @@ constexpr std::chrono::milliseconds kReturnMemoryDelay{200};
 struct LocalServer::Listener {
     explicit Listener(asio::io_context& io) : acceptor(io), retry(io) {}
     tcp::acceptor acceptor;
+    sockets::TcpEndpoint local;  // the address every accepted connection's peer connected to
     asio::steady_timer retry;  // waits while every open connection is being answered, or accept fails
     bool closed = false;       // server queue only
 };
@@ -114,7 +115,8 @@ LocalServer::LocalServer(MainQueue& main, std::uint16_t port, std::unique_ptr<Cl
       openConnections_(std::make_shared<std::atomic<std::size_t>>(0)),
       sweepTimer_(io_),
       readBuffer_(kReadChunkBytes),
-      trimTimer_(io_) {
+      trimTimer_(io_),
+      ownUid_(::geteuid()) {
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "quenvar.server");
         io_.run();
@@ -146,6 +148,7 @@ void LocalServer::start() {
     listener->acceptor.listen(asio::socket_base::max_listen_connections);
     listener->acceptor.non_blocking(true);  // accepted in batches until the backlog is empty
     boundPort_ = listener->acceptor.local_endpoint().port();
+    listener->local = *sockets::TcpEndpoint::parse("127.0.0.1", boundPort_);
     listener_ = listener;
     running_ = true;
     asio::post(io_, [this, listener] { accept(listener); });
@@ -185,7 +188,10 @@ void LocalServer::accept(std::shared_ptr<Listener> listener) {
             listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
             return;
         }
-        const int fd = ::accept4(listener->acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd = ::accept4(listener->acceptor.native_handle(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 // The backlog is empty; the wait ends with the next connection.
@@ -201,10 +207,33 @@ void LocalServer::accept(std::shared_ptr<Listener> listener) {
             listener->retry.async_wait([this, listener](std::error_code) { accept(listener); });
             return;
         }
+        if (!peerIsOwnUser(*listener, peer, peerLength)) {
+            ::close(fd);  // nothing read, nothing answered
+            continue;
+        }
         admit(fd);
     }
     // More may be waiting; the connections already admitted get their turn first.
     asio::post(io_, [this, listener] { accept(listener); });
+}
+
+bool LocalServer::peerIsOwnUser(const Listener& listener, const sockaddr_storage& peer, socklen_t length) {
+    // Loopback is open to every account of the machine; the vault is its user's alone. The peer's
+    // socket is the one whose own end is the peer's address and whose remote end is ours.
+    const std::optional<sockets::TcpEndpoint> remote =
+        sockets::TcpEndpoint::fromSockaddr(reinterpret_cast<const sockaddr*>(&peer), length);
+    sockets::SocketOwner owner = remote ? owners_.connection(*remote, listener.local)
+                                        : sockets::SocketOwner{sockets::SocketOwner::Outcome::notFound, 0, {}};
+    if (owner.found() && owner.uid == ownUid_) return true;
+    // Told once per reason, not once per connection: a refused peer that keeps trying must not
+    // flood the host's log.
+    if (refusalObserver_ && reportedRefusals_.size() < kMaxReportedRefusals &&
+        reportedRefusals_.insert(owner.describe()).second) {
+        main_.post([weak = weak_from_this(), owner = std::move(owner)] {
+            if (auto self = weak.lock(); self && self->refusalObserver_) self->refusalObserver_(owner);
+        });
+    }
+    return false;
 }
 
 void LocalServer::admit(int fd) {

@@ -3,15 +3,19 @@
 // on one serial server queue (a thread of its own); every complete request is handed to the main
 // queue, where the router, the registry, the hosting service and the vault store run in arrival
 // order, and the reply is written (only a reply the peer does not take at once goes back to the
-// server queue). One request per connection; the reply closes it.
+// server queue). One request per connection; the reply closes it. Only the processes of the
+// user running the server are heard: a connection whose peer socket belongs to anyone else, or
+// whose owner the kernel cannot name, is closed as it is accepted, before a byte of it is read.
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +27,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "platform/SocketOwner.h"
 #include "server/ClientRegistry.h"
 #include "server/HttpParser.h"
 #include "server/HttpRequest.h"
@@ -77,6 +82,14 @@ public:
     /// Replaces the limits; call before start().
     void setLimits(const Limits& limits) { limits_ = limits; }
     const Limits& limits() const { return limits_; }
+    /// Distinct refusal reasons reported to the observer; later new ones are refused unreported.
+    static constexpr std::size_t kMaxReportedRefusals = 32;
+    /// Called on the main queue the first time a connection is refused for a reason (its peer is
+    /// another user's, or its owner could not be found: `owner` says which); never again for the
+    /// same reason. Set before start().
+    void onRefusedConnection(std::function<void(const sockets::SocketOwner&)> observer) {
+        refusalObserver_ = std::move(observer);
+    }
     bool isRunning() const { return running_.load(); }
 
     /// The configured port.
@@ -108,6 +121,7 @@ private:
                 std::weak_ptr<VaultService> service, std::string version);
 
     void accept(std::shared_ptr<Listener> listener);
+    bool peerIsOwnUser(const Listener& listener, const sockaddr_storage& peer, socklen_t length);
     void admit(int fd);
     void readAvailable(std::shared_ptr<Connection> connection);
     void stopReading(const std::shared_ptr<Connection>& connection);
@@ -145,6 +159,11 @@ private:
     std::vector<char> readBuffer_;
     asio::steady_timer trimTimer_;
     bool trimPending_ = false;
+    // Server queue only: who owns each peer's socket, and the refusal reasons already reported.
+    sockets::SocketOwnerQuery owners_;
+    std::set<std::string> reportedRefusals_;
+    const std::uint32_t ownUid_;
+    std::function<void(const sockets::SocketOwner&)> refusalObserver_;
     std::thread thread_;
 };
 
