@@ -9,7 +9,7 @@ QUENVAR_BUILD_PACKAGES=(
 QUENVAR_PACKAGES=(
     "${QUENVAR_BUILD_PACKAGES[@]}"
     python3 python3-cryptography oathtool curl
-    bash-completion zsh fish hyperfine
+    bash-completion zsh fish hyperfine time
     clang libclang-rt-14-dev
 )
 # Only the benchmarks need these; bench/server_wrk.sh installs them.

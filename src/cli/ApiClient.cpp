@@ -61,7 +61,10 @@ const std::string& base() {
         const std::string scheme = url ? text::lowercased(url->scheme) : "";
         if (scheme != "http" && scheme != "https")
             fail("QVR_URL is not an http:// or https:// address: “" + *configured + "”.");
-        return *configured;
+        // Paths are appended as "/v1/…": a trailing slash would make them "//v1/…".
+        std::string trimmed = *configured;
+        while (trimmed.ends_with('/')) trimmed.pop_back();
+        return trimmed;
     }();
     return value;
 }

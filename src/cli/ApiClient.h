@@ -24,8 +24,9 @@ inline constexpr std::string_view kDefaultBase = "http://127.0.0.1:7878";
 /// The longest one exchange with the API may take.
 inline constexpr std::chrono::seconds kRequestTimeout{60};
 
-/// The API's address: QVR_URL when it is set (any value), else kDefaultBase. Computed once; a value
-/// that is no http:// or https:// URL ends the process with status 1.
+/// The API's address: QVR_URL when it is set (any value, trailing slashes dropped), else
+/// kDefaultBase. Computed once; a value that is no http:// or https:// URL ends the process with
+/// status 1.
 const std::string& base();
 
 /// Where the token is kept: $XDG_DATA_HOME/Quenvar/cli-token when that variable is an absolute

@@ -34,6 +34,9 @@ struct ExitRequest {
 void out(std::string_view text);
 /// `text` and a line break on standard output.
 void outLine(std::string_view text);
+/// Flushes standard output: none when everything printed so far was written, else the reason of
+/// the first failure.
+std::optional<std::string> flushOut();
 /// `text` and a line break on standard error, in one write.
 void errLine(std::string_view text);
 

@@ -33,6 +33,30 @@ std::string firstCharacters(std::string_view s, std::size_t count) {
     return std::string(s.substr(0, i));
 }
 
+std::string displayText(std::string_view s, bool lineBreaks) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (lineBreaks && (c == '\t' || c == '\n')) {
+            out.push_back(s[i]);
+        } else if (lineBreaks && c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            out.push_back('\n');
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += kReplacement;
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+            out += kReplacement;  // C1: U+0080 to U+009F
+            ++i;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
 namespace {
 
 std::size_t characters(std::string_view s) { return characterCount(s); }
@@ -65,10 +89,11 @@ std::string joinedTexts(const json::Json* list) {
     return out;
 }
 
-void row(std::string& out, std::string_view label, std::string_view value) {
+// Only a field's value and the notes may span lines; labels and the other values are one line.
+void row(std::string& out, std::string_view label, std::string_view value, bool lineBreaks = false) {
     if (value.empty()) return;
-    out += fitted(std::string(label) + ":", kLabelWidth);
-    out += value;
+    out += fitted(displayText(label) + ":", kLabelWidth);
+    out += displayText(value, lineBreaks);
     out += '\n';
 }
 
@@ -104,8 +129,15 @@ std::string textForm(const json::Json* value) {
     return json::writeSorted(*value);
 }
 
-std::string formatTable(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows) {
-    if (rows.empty()) return "(no items)\n";
+std::string formatTable(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& given) {
+    if (given.empty()) return "(no items)\n";
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(given.size());
+    for (const auto& cells : given) {
+        std::vector<std::string>& shown = rows.emplace_back();
+        shown.reserve(cells.size());
+        for (const std::string& cell : cells) shown.push_back(displayText(cell));
+    }
     std::vector<std::size_t> widths;
     for (const std::string& h : headers) widths.push_back(characters(h));
     for (const auto& cells : rows) {
@@ -156,7 +188,7 @@ std::string formatItem(const json::Json& item, bool reveal) {
                 continue;
             }
             const bool hide = !reveal && secretKinds().count(kind) > 0;
-            row(out, hasLabel ? labelValue->get<std::string>() : "", hide ? std::string(kMask) : value);
+            row(out, hasLabel ? labelValue->get<std::string>() : "", hide ? std::string(kMask) : value, true);
         }
     }
 
@@ -170,7 +202,7 @@ std::string formatItem(const json::Json& item, bool reveal) {
         }
         row(out, "Documents", listed);
     }
-    row(out, "Notes", stringMember(item, "notes"));
+    row(out, "Notes", stringMember(item, "notes"), true);
     const json::Json* agent = member(item, "agentAccess");
     row(out, "Agent access", agent && agent->is_boolean() && agent->get<bool>() ? "on" : "off");
     row(out, "Updated", stringMember(item, "updatedAt"));
@@ -178,6 +210,27 @@ std::string formatItem(const json::Json& item, bool reveal) {
 }
 
 void printItem(const json::Json& item, bool reveal) { out(formatItem(item, reveal)); }
+
+json::Json maskedItem(json::Json item) {
+    if (const json::Json* password = member(item, "password"); !password || !password->is_null())
+        item["password"] = kMask;
+    if (member(item, "totp")) item["totp"] = kMask;
+    json::Json* fields = item.contains("fields") ? &item["fields"] : nullptr;
+    const bool fieldObjects = fields && fields->is_array() &&
+                              std::all_of(fields->begin(), fields->end(), [](const json::Json& f) { return f.is_object(); });
+    if (!fieldObjects) {
+        item["fields"] = json::Json::array();
+        return item;
+    }
+    for (json::Json& field : *fields) {
+        const json::Json* kind = member(field, "kind");
+        const json::Json* value = member(field, "value");
+        if (kind && kind->is_string() && secretKinds().count(kind->get<std::string>()) && value && value->is_string() &&
+            !value->get<std::string>().empty())
+            field["value"] = kMask;
+    }
+    return item;
+}
 
 void printJson(const json::Json& value) {
     std::string text;

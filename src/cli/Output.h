@@ -22,8 +22,13 @@ std::size_t characterCount(std::string_view text);
 /// The first `count` user-perceived characters of the text.
 std::string firstCharacters(std::string_view text, std::size_t count);
 
+/// `text` with every control character (C0, DEL, C1) shown as U+FFFD, so that a title cannot move
+/// the cursor or retitle the terminal. With `lineBreaks`, tabs and line breaks (LF, CR LF) stay.
+std::string displayText(std::string_view text, bool lineBreaks = false);
+
 /// A table: "(no items)" when there are no rows; else the header and each row, columns as wide as
-/// their widest cell (at most 48 characters, longer cells cut with "…"), the last column unpadded.
+/// their widest cell (at most 48 characters, longer cells cut with "…"), the last column unpadded;
+/// control characters shown as by displayText.
 std::string formatTable(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows);
 void printTable(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows);
 
@@ -31,6 +36,10 @@ void printTable(const std::vector<std::string>& headers, const std::vector<std::
 /// `reveal`, a one-time code shown as the item's current code.
 std::string formatItem(const json::Json& item, bool reveal);
 void printItem(const json::Json& item, bool reveal);
+
+/// An item reply for JSON output without --reveal: its password, one-time code and secret field
+/// values replaced by kMask.
+json::Json maskedItem(json::Json item);
 
 /// The JSON output form: pretty, keys sorted, and a line break.
 void printJson(const json::Json& value);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ApiClient.h"
+#include "CommandTable.h"
 #include "Commands/Commands.h"
 #include "Console.h"
 #include "Output.h"
@@ -86,62 +87,48 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
     return value;
 }
 
-namespace {
+void cmdHelp() { outLine(kHelpText); }
 
-void printHelp() { outLine(kHelpText); }
-
-void printVersion() {
+void cmdVersion() {
     const ApiReply reply = request("GET", "/v1/status", std::nullopt, false);
     const std::optional<json::Json> status = parseReply(reply.body);
     const json::Json* version = status ? member(*status, "version") : nullptr;
     outLine("qvr " + (version && version->is_string() ? version->get<std::string>() : std::string("(app not running)")));
 }
 
-Words after(const Words& words, std::size_t n) {
-    return Words(words.begin() + static_cast<std::ptrdiff_t>(std::min(n, words.size())), words.end());
+namespace {
+
+void dispatch(const std::string& cmd, Words args) {
+    const CommandSpec* command = findCommand(commandTable(), cmd);
+    if (!command) {
+        errLine("Unknown command “" + cmd + "”.\n");
+        cmdHelp();
+        exitWith(1);
+    }
+    std::string name = "qvr " + std::string(command->word);
+    if (!command->subcommands.empty()) {
+        std::string sub(command->defaultSubcommand);
+        if (!args.empty()) {
+            sub = args.front();
+            args.erase(args.begin());
+        }
+        const CommandSpec* leaf = findCommand(command->subcommands, sub);
+        if (!leaf) fail(command->usage);
+        command = leaf;
+        name += " " + std::string(command->word);
+    }
+    checkWords(*command, name, args);
+    command->handler(std::move(args));
 }
 
-void dispatchItem(const Words& args) {
-    const std::string sub = args.empty() ? "" : args.front();
-    const Words rest = after(args, 1);
-    if (sub == "list" || sub == "ls") return cmdItemList(rest);
-    if (sub == "get") return cmdItemGet(rest);
-    if (sub == "create" || sub == "add") return cmdItemCreate(rest);
-    if (sub == "edit" || sub == "update") return cmdItemEdit(rest);
-    if (sub == "delete" || sub == "trash" || sub == "rm") return cmdItemDelete(rest);
-    if (sub == "share") return cmdItemShare(rest);
-    fail("Usage: qvr item list|get|create|edit|delete|share …   (qvr help for details)");
-}
-
-void dispatch(const std::string& cmd, const Words& args) {
-    if (cmd == "pair") return cmdPair(args);
-    if (cmd == "status") return cmdStatus();
-    if (cmd == "signin" || cmd == "unlock") return cmdSignin();
-    if (cmd == "whoami") return cmdWhoami();
-    if (cmd == "vault" || cmd == "vaults") return cmdVault(args);
-    if (cmd == "item" || cmd == "items") return dispatchItem(args);
-    if (cmd == "document" || cmd == "doc") return cmdDocument(args);
-    if (cmd == "read") return cmdRead(args);
-    if (cmd == "inject") return cmdInject(args);
-    if (cmd == "run") cmdRun(args);
-    if (cmd == "generate" || cmd == "gen") return cmdGenerate(args);
-    if (cmd == "mcp") return cmdMCP();
-    if (cmd == "completion") return cmdCompletion(args);
-    if (cmd == "list" || cmd == "ls") return cmdItemList(args);
-    if (cmd == "get") {
-        if (args.empty()) fail("Usage: qvr get <item> [field]");
-        outLine(fieldValue(args[0], args.size() > 1 ? args[1] : "password"));
-        return;
+// Flushes standard output; false, with the reason on standard error, when what was printed did
+// not all arrive.
+bool outputWritten() {
+    if (const std::optional<std::string> problem = flushOut()) {
+        errLine("Cannot write to standard output: " + *problem);
+        return false;
     }
-    if (cmd == "totp" || cmd == "otp") {
-        if (args.empty()) fail("Usage: qvr totp <item>");
-        return cmdItemGet({args[0], "--otp"});
-    }
-    if (cmd == "help" || cmd == "--help" || cmd == "-h") return printHelp();
-    if (cmd == "version" || cmd == "--version") return printVersion();
-    errLine("Unknown command “" + cmd + "”.\n");
-    printHelp();
-    exitWith(1);
+    return true;
 }
 
 }  // namespace
@@ -160,24 +147,27 @@ int runCli(Words args) {
         }
         globals().vault = option({"--vault"}, head);
 
+        // Help is looked for before the first "--" only: the words after it are another
+        // program's ("qvr run -- grep -h x" runs grep).
+        const bool help = head.size() > 1 && std::any_of(head.begin() + 1, head.end(), [](const std::string& w) {
+                              return w == "--help" || w == "-h";
+                          });
         Words words = std::move(head);
         words.insert(words.end(), tail.begin(), tail.end());
         const std::string cmd = words.empty() ? "help" : words.front();
-        const Words rest = after(words, 1);
+        Words rest(words.begin() + (words.empty() ? 0 : 1), words.end());
 
-        if (std::find_if(rest.begin(), rest.end(), [](const std::string& w) { return w == "--help" || w == "-h"; }) !=
-            rest.end()) {
-            printHelp();
+        if (help) {
+            cmdHelp();
         } else {
-            dispatch(cmd, rest);
+            dispatch(cmd, std::move(rest));
         }
-        std::fflush(stdout);
-        return 0;
+        return outputWritten() ? 0 : 1;
     } catch (const ExitRequest& e) {
-        std::fflush(stdout);
-        return e.status;
+        const bool written = outputWritten();
+        return e.status == 0 && !written ? 1 : e.status;
     } catch (const std::exception& e) {
-        std::fflush(stdout);
+        outputWritten();
         errLine(e.what());
         return 1;
     }

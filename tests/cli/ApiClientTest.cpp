@@ -182,11 +182,18 @@ TEST_F(ApiClientTest, ServerThatHangsUpCountsAsNotRunning) {
 }
 
 TEST_F(ApiClientTest, BaseAddressComesFromQvrUrlAndPathsAreAppendedUnchanged) {
+    for (const std::string slashes : {"/", "///"}) {
+        SCOPED_TRACE(slashes);
+        StubApi api({{200, kWho}});
+        const QvrResult r = run(api, {"whoami"}, {{"QVR_URL", api.base() + slashes}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(api.lines(), ElementsAre("GET /v1/whoami"));
+    }
     {
         StubApi api({{200, kWho}});
-        const QvrResult r = run(api, {"whoami"}, {{"QVR_URL", api.base() + "/"}});
+        const QvrResult r = run(api, {"whoami"}, {{"QVR_URL", api.base() + "/prefix/"}});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_THAT(api.lines(), ElementsAre("GET //v1/whoami"));
+        EXPECT_THAT(api.lines(), ElementsAre("GET /prefix/v1/whoami"));
     }
     {
         StubApi api({{200, kWho}});

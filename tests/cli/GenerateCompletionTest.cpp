@@ -70,9 +70,19 @@ TEST_F(CompletionTest, ScriptsAreTheGoldenTextsAndNeedNoServer) {
     }
 }
 
-TEST_F(CompletionTest, FishScriptHasALineForEveryWordAndSubWord) {
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(CompletionTest, FishScriptHasALineForEveryWordAndSubWordAndNoGlobalNoFiles) {
     const QvrResult r = runQvr({"completion", "fish"}, {});
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 33);
+    EXPECT_EQ(occurrences(r.out, "-n '__qvr_position 1' -f -a "), 18u);
+    EXPECT_EQ(occurrences(r.out, "-n '__qvr_position 2; and __qvr_command "), 12u);
+    EXPECT_EQ(occurrences(r.out, "complete -c qvr -f\n"), 0u);
+    // File options take file names.
+    EXPECT_EQ(occurrences(r.out, " -r -F\n"), 10u);
 }
 
 TEST_F(CompletionTest, OtherShellsGetTheUsageText) {

@@ -97,10 +97,35 @@ TEST_F(ItemChangesTest, CreateRefusesAnUnknownCategoryListingAllTwenty) {
     EXPECT_THAT(api.requests(), IsEmpty());
 }
 
-TEST_F(ItemChangesTest, CreateJsonPrintsTheReply) {
-    StubApi api({kCreated});
-    const QvrResult r = run(api, {"--json", "item", "create", "title=Forum"});
-    EXPECT_EQ(json::parse(r.out), json::parse(kCreated.body));
+TEST_F(ItemChangesTest, JsonRepliesOfCreateAndEditHideSecretsUnlessRevealed) {
+    const std::string saved =
+        R"({"id":"NEW-1","title":"Forum","password":"P-secret","totp":"123456","fields":[)"
+        R"({"label":"PIN","kind":"concealed","value":"4711"},{"label":"user","kind":"text","value":"me"}]})";
+    const std::string hidden =
+        R"({"id":"NEW-1","title":"Forum","password":"••••••••","totp":"••••••••","fields":[)"
+        R"({"label":"PIN","kind":"concealed","value":"••••••••"},{"label":"user","kind":"text","value":"me"}]})";
+    const Reply lookup{200, R"({"id":"NEW-1","title":"Forum"})"};
+    struct Case {
+        Words words;
+        std::vector<Reply> replies;
+        bool reveal;
+    };
+    const Case kCases[] = {
+        {{"--json", "item", "create", "title=Forum", "password=P-secret"}, {{201, saved}}, false},
+        {{"--format", "json", "item", "create", "title=Forum", "--reveal"}, {{201, saved}}, true},
+        {{"--json", "item", "edit", "Forum", "password=P-secret"}, {lookup, {200, saved}}, false},
+        {{"--json", "item", "edit", "Forum", "--reveal", "notes=n"}, {lookup, {200, saved}}, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        StubApi api(c.replies);
+        const QvrResult r = run(api, c.words);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(json::parse(r.out), json::parse(c.reveal ? saved : hidden));
+        EXPECT_EQ(api.requests().size(), c.replies.size());
+        // --reveal is the tool's own and never reaches the body.
+        EXPECT_EQ(api.requests().back().body.find("reveal"), std::string::npos);
+    }
 }
 
 TEST_F(ItemChangesTest, EditLooksTheItemUpThenPutsTheBodyById) {

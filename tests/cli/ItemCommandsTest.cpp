@@ -209,7 +209,7 @@ TEST_F(ItemCommandsTest, ListSendsTheFiltersItWasGiven) {
     };
     const Case kCases[] = {
         {{"item", "list"}, "GET /v1/items"},
-        {{"list", "mail", "-x", "--tags", "work"}, "GET /v1/items?q=mail&tags=work"},
+        {{"list", "mail", "--tags", "work"}, "GET /v1/items?q=mail&tags=work"},
         {{"ls", "big", "bank", "--categories", "login,secureNote", "--url", "https://a.example/x?y=1", "--vault", "W"},
          "GET /v1/items?q=big%20bank&vault=W&category=login%2CsecureNote&url=https%3A%2F%2Fa.example%2Fx%3Fy%3D1"},
         {{"items", "ls", "--category=card", "--tag=a"}, "GET /v1/items?category=card&tags=a"},
@@ -250,6 +250,21 @@ TEST_F(ItemCommandsTest, ListTableAndJson) {
         StubApi api({{200, wrong}, {200, wrong}});
         EXPECT_EQ(run(api, {"list"}).out, "(no items)\n");
         EXPECT_EQ(run(api, {"--json", "list"}).out, "[]\n");
+    }
+}
+
+TEST_F(ItemCommandsTest, TitlesWithEscapeSequencesAreShownHarmlessInTablesAndRawInJson) {
+    const std::string items = R"([{"id":"A1","title":"\u001b]0;owned\u0007\u001b[2JMail","username":"me\r"}])";
+    {
+        StubApi api({{200, items}});
+        const QvrResult r = run(api, {"list"});
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.out, lines({"ID  TITLE               VAULT  CATEGORY  USERNAME  UPDATED",
+                                "A1  \uFFFD]0;owned\uFFFD\uFFFD[2JMail                   me\uFFFD       "}));
+    }
+    {
+        StubApi api({{200, items}});
+        EXPECT_EQ(json::parse(run(api, {"--json", "list"}).out), json::parse(items));
     }
 }
 

@@ -44,10 +44,10 @@ TEST(TableTest, HeaderLongerThanTheCapIsCutLikeACell) {
 }
 
 TEST(TableTest, WidthsCountUserPerceivedCharacters) {
-    // "e" + combining accent is one character; CR LF is one character.
+    // "e" + combining accent is one character; a line break in a cell is shown as U+FFFD.
     const std::string combined = "e\xCC\x81" "e\xCC\x81";
     EXPECT_EQ(formatTable({"A", "B"}, {{combined, "z"}, {"a\r\nb", "z"}}),
-              lines({"A    B", combined + "   z", "a\r\nb  z"}));
+              lines({"A     B", combined + "    z", "a\uFFFD\uFFFDb  z"}));
 }
 
 Json item(std::string_view text) { return json::parse(text); }
@@ -113,6 +113,39 @@ TEST(ItemLinesTest, MembersOfTheWrongTypeCountAsAbsent) {
               lines({"Documents:        a.pdf (2048 bytes),  (1 bytes),  (0 bytes)", "Agent access:     off"}));
     const Json noDocuments = item(R"({"documents":[]})");
     EXPECT_EQ(formatItem(noDocuments, false), lines({"Agent access:     off"}));
+}
+
+TEST(DisplayTextTest, ControlCharactersAreShownAsReplacementCharacters) {
+    struct Case {
+        std::string text;
+        bool lineBreaks;
+        std::string shown;
+    };
+    const std::string r = "\uFFFD";
+    const Case kCases[] = {
+        {"\x1b]0;pwned\x07\x1b[2JMail", false, r + "]0;pwned" + r + r + "[2JMail"},
+        {std::string("a\0b\x7f", 4) + "c\xC2\x9B" + "1m\xC2\x85", false, "a" + r + "b" + r + "c" + r + "1m" + r},
+        {"tab\tand\nline\r\nend\r", false, "tab" + r + "and" + r + "line" + r + r + "end" + r},
+        {"tab\tand\nline\r\nend\r", true, "tab\tand\nline\nend" + r},
+        // Not control characters: U+00A0, U+00C2 itself, other letters and emoji.
+        {"\xC2\xA0\xC3\x82 Åland 😀", false, "\xC2\xA0\xC3\x82 Åland 😀"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(displayText(c.text, c.lineBreaks), c.shown);
+    }
+}
+
+TEST(ItemLinesTest, ControlCharactersNeverReachTheTerminalButNotesKeepTheirLines) {
+    const Json item = json::parse(R"({"id":"X","title":"\u001b]0;t\u0007Mail","category":"login",
+        "fields":[{"label":"user\u009b","kind":"text","value":"me\u001b[2J"},
+                  {"label":"key","kind":"sshPrivateKey","value":"line 1\nline 2"}],
+        "notes":"one\n\ttwo\u001b[H","agentAccess":false})");
+    const std::string r = "\uFFFD";
+    EXPECT_EQ(formatItem(item, true), lines({"ID:               X", "Title:            " + r + "]0;t" + r + "Mail",
+                                            "Category:         login", "user" + r + ":            me" + r + "[2J",
+                                            "key:              line 1", "line 2", "Notes:            one",
+                                            "\ttwo" + r + "[H", "Agent access:     off"}));
 }
 
 TEST(TextFormTest, TextNumbersAndBooleans) {

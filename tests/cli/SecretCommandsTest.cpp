@@ -34,7 +34,7 @@ protected:
 
 TEST_F(SecretCommandsTest, ReadPrintsOneValue) {
     StubApi api(readRoute({{"qvr://Mail/password", "hunter22"}, {"  qvr://Mail/password", "spaced"}}));
-    QvrResult r = run(api, {"read", "qvr://Mail/password", "ignored"});
+    QvrResult r = run(api, {"read", "qvr://Mail/password"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "hunter22\n");
     r = run(api, {"--json", "read", "qvr://Mail/password"});
@@ -145,8 +145,7 @@ TEST_F(SecretCommandsTest, RunResolvesReferencesAndMasksTheirValues) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "<concealed by qvr>|hello|<concealed by qvr>|123\n"
                      "<concealed by qvr> and again <concealed by qvr>\n");
-    // Standard error is never masked.
-    EXPECT_EQ(r.err, "err tok-123456\n");
+    EXPECT_EQ(r.err, "err <concealed by qvr>\n");
 }
 
 TEST_F(SecretCommandsTest, RunPassesBinaryOutputThroughAndMasksTheLongestSecretFirst) {
@@ -253,11 +252,16 @@ TEST_F(SecretCommandsTest, RunRefusals) {
     }
 }
 
-TEST_F(SecretCommandsTest, RunHelpAnywhereRunsNothing) {
-    StubApi api;
-    const QvrResult r = run(api, {"run", "--", "sh", "-c", "touch ran", "--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(std::filesystem::exists(home_ / "ran"));
+TEST_F(SecretCommandsTest, RunLeavesHelpWordsAfterTheSeparatorToTheChild) {
+    for (const std::string word : {"--help", "-h"}) {
+        SCOPED_TRACE(word);
+        StubApi api;
+        const QvrResult r = run(api, {"run", "--", "sh", "-c", "touch ran; echo \"$0\"", word});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, word + "\n");
+        EXPECT_TRUE(std::filesystem::exists(home_ / "ran"));
+        std::filesystem::remove(home_ / "ran");
+    }
 }
 
 TEST_F(SecretCommandsTest, RunPassesFlagsAfterTheSeparatorToTheChild) {

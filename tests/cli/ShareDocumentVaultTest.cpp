@@ -214,9 +214,9 @@ TEST_F(ShareDocumentVaultTest, VaultListAndGet) {
     }
     {
         StubApi api({{200, R"({"id":"V1","name":"Personal"})"}});
-        const QvrResult r = run(api, {"vault", "get", "-x"});
+        const QvrResult r = run(api, {"vault", "get", "Personal"});
         EXPECT_EQ(r.out, lines({"id:         V1", "name:       Personal", "items:      ", "travelSafe: "}));
-        EXPECT_THAT(api.lines(), ElementsAre("GET /v1/vaults/-x"));
+        EXPECT_THAT(api.lines(), ElementsAre("GET /v1/vaults/Personal"));
     }
     {
         StubApi api({{200, vaults}});

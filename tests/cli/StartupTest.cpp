@@ -66,7 +66,7 @@ TEST_F(StartupTest, HelpTextIsPrintedForNoWordsHelpWordsAndHelpAnywhere) {
                             {"-h"},
                             {"status", "-h"},
                             {"item", "get", "x", "--help"},
-                            {"run", "--", "mytool", "--help"}};
+                            {"run", "--json", "--help", "--", "mytool"}};
     for (const Words& words : kCases) {
         SCOPED_TRACE(::testing::PrintToString(words));
         StubApi api;
@@ -171,16 +171,34 @@ TEST_F(StartupTest, ShortFormsGetAndTotp) {
     }
     {
         StubApi api({{200, R"({"value":"me@example.org"})"}});
-        const QvrResult r = run(api, {"--vault", "Work", "get", "Mail", "username", "ignored"});
+        const QvrResult r = run(api, {"--vault", "Work", "get", "Mail", "username"});
         EXPECT_EQ(r.out, "me@example.org\n");
         EXPECT_THAT(api.lines(), ElementsAre("GET /v1/items/Mail/fields/username?vault=Work"));
     }
     {
         StubApi api({{200, R"({"id":"ID-1","title":"Mail"})"}, {200, R"({"code":"123456","secondsRemaining":12})"}});
-        const QvrResult r = run(api, {"totp", "Mail", "extra", "--reveal"});
+        const QvrResult r = run(api, {"totp", "Mail"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "123456\n");
         EXPECT_THAT(api.lines(), ElementsAre("GET /v1/items/Mail", "GET /v1/items/ID-1/totp"));
+    }
+}
+
+TEST_F(StartupTest, AFailedWriteToStandardOutputIsAnError) {
+    struct Case {
+        std::string words;
+        std::vector<Reply> replies;
+    };
+    const Case kCases[] = {{"generate", {{200, R"({"password":"Abc-123"})"}}},
+                           {"completion bash", {}},
+                           {"--json item list", {{200, R"([{"id":"A1","title":"Mail"}])"}}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.words);
+        StubApi api(c.replies);
+        const QvrResult r = runProgram("/bin/sh", {"-c", "\"$0\" " + c.words + " > /dev/full", qvrBinary().string()},
+                                       environment(api), "", home_.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Cannot write to standard output: No space left on device\n");
     }
 }
 

@@ -34,8 +34,9 @@ void cmdItemDelete(Words words);
 void cmdItemShare(Words words);
 
 // Documents and vaults
-void cmdDocument(Words words);
-void cmdVault(Words words);
+void cmdDocumentGet(Words words);
+void cmdVaultList(Words words);
+void cmdVaultGet(Words words);
 
 // Secrets in scripts
 void cmdRead(Words words);
@@ -48,5 +49,9 @@ void cmdMCP();
 // Tools
 void cmdGenerate(Words words);
 void cmdCompletion(Words words);
+
+// Start-up's own
+void cmdHelp();
+void cmdVersion();
 
 }  // namespace quenvar::cli

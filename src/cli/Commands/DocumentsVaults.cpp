@@ -10,10 +10,8 @@
 
 namespace quenvar::cli {
 
-void cmdDocument(Words words) {
+void cmdDocumentGet(Words words) {
     constexpr std::string_view kUsage = "Usage: qvr document get <item> [--out-file F] [--field label]";
-    if (words.empty() || words.front() != "get") fail(kUsage);
-    words.erase(words.begin());
     const std::optional<std::string> vault = option({"--vault"}, words);
     const std::optional<std::string> outFile = option({"--out-file", "-o"}, words);
     const std::optional<std::string> field = option({"--field", "--file"}, words);
@@ -31,30 +29,29 @@ void cmdDocument(Words words) {
                 textForm(member(reply, "fileName")) + ")");
 }
 
-void cmdVault(Words words) {
-    const std::string sub = words.empty() ? "" : words.front();
-    if (sub.empty() || sub == "list" || sub == "ls") {
-        json::Json vaults = call("GET", "/v1/vaults");
-        const bool rightShape = vaults.is_array() && std::all_of(vaults.begin(), vaults.end(),
-                                                                 [](const json::Json& v) { return v.is_object(); });
-        if (!rightShape) vaults = json::Json::array();
-        if (jsonMode()) return printJson(vaults);
-        std::vector<std::vector<std::string>> rows;
-        for (const json::Json& v : vaults) {
-            const json::Json* items = member(v, "items");
-            rows.push_back({textForm(member(v, "id")), textForm(member(v, "name")), items ? textForm(items) : "0"});
-        }
-        return printTable({"ID", "NAME", "ITEMS"}, rows);
+void cmdVaultList(Words) {
+    json::Json vaults = call("GET", "/v1/vaults");
+    const bool rightShape = vaults.is_array() && std::all_of(vaults.begin(), vaults.end(),
+                                                             [](const json::Json& v) { return v.is_object(); });
+    if (!rightShape) vaults = json::Json::array();
+    if (jsonMode()) return printJson(vaults);
+    std::vector<std::vector<std::string>> rows;
+    for (const json::Json& v : vaults) {
+        const json::Json* items = member(v, "items");
+        rows.push_back({textForm(member(v, "id")), textForm(member(v, "name")), items ? textForm(items) : "0"});
     }
-    if (sub != "get") fail("Usage: qvr vault list | qvr vault get <vault>");
-    if (words.size() < 2) fail("Usage: qvr vault get <vault>");
-    json::Json vault = call("GET", "/v1/vaults/" + percentEncoded(words[1]));
+    printTable({"ID", "NAME", "ITEMS"}, rows);
+}
+
+void cmdVaultGet(Words words) {
+    if (words.empty()) fail("Usage: qvr vault get <vault>");
+    json::Json vault = call("GET", "/v1/vaults/" + percentEncoded(words[0]));
     if (!vault.is_object()) vault = json::Json::object();
     if (jsonMode()) return printJson(vault);
     for (const char* key : {"id", "name", "items", "travelSafe"}) {
         std::string label = std::string(key) + ":";
         label.append(label.size() < 12 ? 12 - label.size() : 0, ' ');
-        outLine(label + textForm(member(vault, key)));
+        outLine(label + displayText(textForm(member(vault, key))));
     }
 }
 

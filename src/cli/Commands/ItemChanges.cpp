@@ -57,10 +57,11 @@ std::string allCategoryNames() {
     return out;
 }
 
-void printSaved(std::string_view verb, json::Json reply) {
+// The reply is the saved item, secrets in clear: its JSON form is masked as item get masks it.
+void printSaved(std::string_view verb, json::Json reply, bool reveal) {
     if (!reply.is_object()) reply = json::Json::object();
-    if (jsonMode()) return printJson(reply);
-    outLine(std::string(verb) + " " + textForm(member(reply, "title")) + " (" + textForm(member(reply, "id")) + ")");
+    if (jsonMode()) return printJson(reveal ? reply : maskedItem(std::move(reply)));
+    outLine(std::string(verb) + " " + displayText(textForm(member(reply, "title")) + " (" + textForm(member(reply, "id")) + ")"));
 }
 
 }  // namespace
@@ -80,6 +81,7 @@ void cmdItemCreate(Words words) {
     flags.apply(request);
     if (vault) request["vault"] = *vault;
     if (takeFlag("--favorite", words)) request["favorite"] = true;
+    const bool reveal = takeFlag("--reveal", words);
 
     if (takeFlag("--generate-password", words)) {
         generatePassword(request);
@@ -87,7 +89,7 @@ void cmdItemCreate(Words words) {
         const bool login = !request.contains("category") || request["category"] == "login";
         if (login && !request.contains("password") && takeFlag("--generate", words)) generatePassword(request);
     }
-    printSaved("Created", call("POST", "/v1/items", request));
+    printSaved("Created", call("POST", "/v1/items", request), reveal);
 }
 
 void cmdItemEdit(Words words) {
@@ -100,6 +102,7 @@ void cmdItemEdit(Words words) {
     if (takeFlag("--favorite", words)) request["favorite"] = true;
     if (takeFlag("--generate-password", words)) generatePassword(request);
     if (removed) request["removeFields"] = commaList(*removed);
+    const bool reveal = takeFlag("--reveal", words);
 
     const auto reference = std::find_if(words.begin(), words.end(), [](const std::string& w) {
         return !w.starts_with("-") && w.find('=') == std::string::npos;
@@ -109,7 +112,7 @@ void cmdItemEdit(Words words) {
     if (request.empty()) fail("Nothing to change. Pass field=value, --title, --url, --notes or --tags.");
 
     const json::Json item = fetchItem(*reference, vault);
-    printSaved("Updated", call("PUT", "/v1/items/" + stringMember(item, "id"), request));
+    printSaved("Updated", call("PUT", "/v1/items/" + stringMember(item, "id"), request), reveal);
 }
 
 }  // namespace quenvar::cli

@@ -25,28 +25,6 @@ std::vector<std::string> fieldNames(std::string_view list) {
 
 std::string idOf(const json::Json& item) { return stringMember(item, "id"); }
 
-// Secrets in the JSON form stay hidden unless revealed, like the label lines.
-json::Json masked(json::Json item) {
-    if (const json::Json* password = member(item, "password"); !password || !password->is_null())
-        item["password"] = kMask;
-    if (member(item, "totp")) item["totp"] = kMask;
-    json::Json* fields = item.contains("fields") ? &item["fields"] : nullptr;
-    const bool fieldObjects = fields && fields->is_array() &&
-                              std::all_of(fields->begin(), fields->end(), [](const json::Json& f) { return f.is_object(); });
-    if (!fieldObjects) {
-        item["fields"] = json::Json::array();
-        return item;
-    }
-    for (json::Json& field : *fields) {
-        const json::Json* kind = member(field, "kind");
-        const json::Json* value = member(field, "value");
-        if (kind && kind->is_string() && secretKinds().count(kind->get<std::string>()) && value && value->is_string() &&
-            !value->get<std::string>().empty())
-            field["value"] = kMask;
-    }
-    return item;
-}
-
 }  // namespace
 
 std::optional<std::string> firstPlainWord(const Words& words) {
@@ -109,7 +87,7 @@ void cmdItemGet(Words words) {
     }
 
     const json::Json item = fetchItem(*reference, vault);
-    if (jsonMode()) return printJson(reveal ? item : masked(item));
+    if (jsonMode()) return printJson(reveal ? item : maskedItem(item));
     printItem(item, reveal);
     if (!reveal) errLine("(secrets hidden — add --reveal, or --fields password)");
 }

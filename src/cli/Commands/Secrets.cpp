@@ -8,6 +8,7 @@
 #include <map>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "Console.h"
 #include "ItemBody.h"
 #include "Output.h"
+#include "StreamMasker.h"
 #include "refs/SecretReference.h"
 #include "refs/SecretTemplate.h"
 
@@ -68,80 +70,75 @@ private:
     std::map<std::string, std::size_t> index_;
 };
 
-// The child's output, grown with realloc so that a large output is neither copied on every
-// doubling nor held twice.
-class OutputBuffer {
-public:
-    ~OutputBuffer() { std::free(data_); }
-    bool readAll(int fd) {
-        for (;;) {
-            if (capacity_ - size_ < kChunk) {
-                const std::size_t grown = std::max(capacity_ * 2, capacity_ + kChunk);
-                auto* bigger = static_cast<char*>(std::realloc(data_, grown));
-                if (!bigger) return false;
-                data_ = bigger;
-                capacity_ = grown;
-            }
-            const ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (n == 0) return true;
-            size_ += static_cast<std::size_t>(n);
-        }
-    }
-    std::string_view view() const { return {data_, size_}; }
-
-private:
-    static constexpr std::size_t kChunk = 64 * 1024;
-    char* data_ = nullptr;
-    std::size_t size_ = 0, capacity_ = 0;
-};
-
-void writeAllTo(int fd, std::string_view bytes) {
+// 0 when all bytes were written, else the errno of the failure.
+int writeAllTo(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
 }
 
-// Writes `output` with every occurrence of a secret's bytes replaced, in one left-to-right pass
-// where the longest secret that starts at a position wins; everything else passes byte for byte.
-void writeMasked(std::string_view output, std::vector<std::string> secrets) {
-    std::sort(secrets.begin(), secrets.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    bool starts[256] = {false};
-    for (const std::string& s : secrets) starts[static_cast<unsigned char>(s.front())] = true;
-    std::string pending;
-    pending.reserve(1 << 16);
-    auto flush = [&] {
-        writeAllTo(STDOUT_FILENO, pending);
-        pending.clear();
-    };
-    std::size_t i = 0, copiedFrom = 0;
-    while (i < output.size()) {
-        if (!starts[static_cast<unsigned char>(output[i])]) {
-            ++i;
-            continue;
-        }
-        const auto hit = std::find_if(secrets.begin(), secrets.end(),
-                                      [&](const std::string& s) { return output.substr(i, s.size()) == s; });
-        if (hit == secrets.end()) {
-            ++i;
-            continue;
-        }
-        pending.append(output.substr(copiedFrom, i - copiedFrom));
-        pending.append(kConcealed);
-        i += hit->size();
-        copiedFrom = i;
-        if (pending.size() >= (1 << 16)) flush();
+// One of the child's two output streams, read from its pipe and written on to the tool's own
+// stream of the same number as it arrives, masked.
+struct ChildStream {
+    int from = -1;
+    int to = -1;
+    StreamMasker masker;
+    // The errno of a failed write on. The pipe is closed then, so the child's next write fails
+    // as its write to that stream itself would have.
+    int writeError = 0;
+
+    void pass(std::string_view bytes) {
+        if (!bytes.empty()) writeError = writeAllTo(to, bytes);
     }
-    pending.append(output.substr(copiedFrom));
-    flush();
+    void close() {
+        ::close(from);
+        from = -1;
+    }
+};
+
+// Passes both streams on until the child has closed them both. Reads at most kChunk bytes at a
+// time, so memory stays within a chunk and the longest secret whatever the child writes.
+void relay(ChildStream (&streams)[2]) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string buffer(kChunk, '\0');
+    std::string masked;
+    for (;;) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        ChildStream* open[2];
+        for (ChildStream& s : streams) {
+            if (s.from < 0) continue;
+            open[count] = &s;
+            fds[count++] = {s.from, POLLIN, 0};
+        }
+        if (count == 0) return;
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (nfds_t k = 0; k < count; ++k) {
+            if (fds[k].revents == 0) continue;
+            ChildStream& s = *open[k];
+            const ssize_t n = ::read(s.from, buffer.data(), buffer.size());
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            masked.clear();
+            if (n <= 0) {
+                s.masker.finish(masked);
+                s.pass(masked);
+                s.close();
+                continue;
+            }
+            s.masker.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), masked);
+            s.pass(masked);
+            if (s.writeError != 0) s.close();
+        }
+    }
 }
 
 int exitStatusOf(int waitStatus) {
@@ -242,20 +239,25 @@ void cmdRun(Words words) {
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // Secrets shorter than the minimum are not hidden, but still send the output through the pipe.
+    // Secrets shorter than the minimum are not hidden, but still send the output through the pipes.
     std::vector<std::string> masked;
     for (const std::string& s : secrets) {
         if (characterCount(s) >= kMinMaskedCharacters) masked.push_back(s);
     }
     const bool piped = masking && !secrets.empty();
 
-    std::fflush(stdout);
-    int pipeFds[2] = {-1, -1};
-    if (piped && ::pipe2(pipeFds, O_CLOEXEC) != 0) fail(std::string("Cannot run ") + command.front() + ": " + std::strerror(errno));
+    flushOut();
+    // Standard output and standard error each through a pipe of their own, masked alike.
+    int pipes[2][2] = {{-1, -1}, {-1, -1}};
+    if (piped && (::pipe2(pipes[0], O_CLOEXEC) != 0 || ::pipe2(pipes[1], O_CLOEXEC) != 0))
+        fail(std::string("Cannot run ") + command.front() + ": " + std::strerror(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (piped) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (piped) {
+        posix_spawn_file_actions_adddup2(&actions, pipes[0][1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDERR_FILENO);
+    }
     const IgnoreInterrupts interrupts;
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -270,27 +272,28 @@ void cmdRun(Words words) {
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (piped) ::close(pipeFds[1]);
+    if (piped) {
+        ::close(pipes[0][1]);
+        ::close(pipes[1][1]);
+    }
     if (rc != 0) {
-        if (piped) ::close(pipeFds[0]);
+        if (piped) {
+            ::close(pipes[0][0]);
+            ::close(pipes[1][0]);
+        }
         fail(std::string("Cannot run ") + command.front() + ": " + std::strerror(rc));
     }
     if (!piped) exitWith(waitFor(pid));
 
-    OutputBuffer output;
-    const bool complete = output.readAll(pipeFds[0]);
-    ::close(pipeFds[0]);
-    if (!complete) {
-        ::kill(pid, SIGTERM);
-        waitFor(pid);
-        fail("Cannot read the output of " + command.front() + ": out of memory");
+    ChildStream streams[2] = {{pipes[0][0], STDOUT_FILENO, StreamMasker(masked, kConcealed)},
+                              {pipes[1][0], STDERR_FILENO, StreamMasker(masked, kConcealed)}};
+    relay(streams);
+    const int status = waitFor(pid);
+    if (streams[0].writeError != 0) {
+        errLine(std::string("Cannot write to standard output: ") + std::strerror(streams[0].writeError));
+        exitWith(status != 0 ? status : 1);
     }
-    if (masked.empty()) {
-        writeAllTo(STDOUT_FILENO, output.view());
-    } else {
-        writeMasked(output.view(), masked);
-    }
-    exitWith(waitFor(pid));
+    exitWith(status);
 }
 
 }  // namespace quenvar::cli

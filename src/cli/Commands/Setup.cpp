@@ -77,7 +77,7 @@ void cmdStatus() {
     const bool isLocked = !(locked && locked->is_boolean()) || locked->get<bool>();
     std::string line = "Quenvar " + textForm(member(*status, "version")) + " — ";
     line += isLocked ? "locked" : "unlocked (vault “" + textForm(member(*status, "vault")) + "”)";
-    outLine(line);
+    outLine(displayText(line));
 }
 
 void cmdWhoami() {
@@ -95,10 +95,10 @@ void cmdWhoami() {
     }
     const json::Json* locked = member(who, "locked");
     const bool isLocked = locked && locked->is_boolean() && locked->get<bool>();
-    outLine(padded("Client:", 13) + textForm(member(who, "name")) + " (" + textForm(member(who, "kind")) + ")");
-    outLine(padded("Paired:", 13) + textForm(member(who, "pairedAt")));
-    outLine(padded("Permissions:", 13) + permissions);
-    outLine(padded("Server:", 13) + textForm(member(who, "server")) + " — " + (isLocked ? "locked" : "unlocked"));
+    outLine(padded("Client:", 13) + displayText(textForm(member(who, "name")) + " (" + textForm(member(who, "kind")) + ")"));
+    outLine(padded("Paired:", 13) + displayText(textForm(member(who, "pairedAt"))));
+    outLine(padded("Permissions:", 13) + displayText(permissions));
+    outLine(padded("Server:", 13) + displayText(textForm(member(who, "server"))) + " — " + (isLocked ? "locked" : "unlocked"));
 }
 
 void cmdSignin() {
