@@ -3,7 +3,7 @@
 # imported from a generated CSV): `qvr item get <title>` beside `qvr --version` and beside curl
 # sending the same request with the same token, each the median of many runs (hyperfine). Then
 # `qvr run` with masking over a child that writes M megabytes (default 100): time beside the child
-# alone and beside `qvr run --no-masking`, and qvr's peak resident memory (GNU time).
+# alone and beside `qvr run --no-masking`, and the peak resident memory of each (GNU time).
 #   bench/cli_timing.sh [items] [megabytes]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,7 +73,7 @@ for r in json.load(open(sys.argv[1]))["results"]:
     print(f'   {r["command"]:40} median {r["median"]*1000:6.2f} ms   mean {r["mean"]*1000:6.2f} ms   min {r["min"]*1000:6.2f} ms')
 EOF
 
-echo "== qvr run over a child writing $megabytes MB (masking holds the whole output)"
+echo "== qvr run over a child writing $megabytes MB"
 "$qvr" item get "$title" --fields password > /dev/null
 printf 'TOKEN=qvr://%s/password\n' "$title" > "$work/.env"
 # The child: the resolved secret once per 64 KiB, megabytes of text around it.
@@ -96,6 +96,8 @@ for r in json.load(open(sys.argv[1]))["results"]:
 EOF
 /usr/bin/time -f '%M' -o "$work/rss" sh -c "$qvr run --env-file $work/.env -- $child > $work/masked.out"
 echo "   qvr run (masking): peak resident memory $(( $(tail -1 "$work/rss") / 1024 )) MB (qvr and its children); output $(( $(stat -c %s "$work/masked.out") / 1048576 )) MB, $(grep -c 'concealed by qvr' "$work/masked.out") secrets masked"
+/usr/bin/time -f '%M' -o "$work/rss" sh -c "$qvr run --no-masking --env-file $work/.env -- $child > /dev/null"
+echo "   qvr run --no-masking: peak resident memory $(( $(tail -1 "$work/rss") / 1024 )) MB (qvr and its children)"
 /usr/bin/time -f '%M' -o "$work/rss" sh -c "TOKEN=x $child > /dev/null"
 echo "   child alone: peak resident memory $(( $(tail -1 "$work/rss") / 1024 )) MB"
 echo quit >&3
