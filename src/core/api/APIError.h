@@ -1,7 +1,7 @@
 #pragma once
 // The refusal thrown by the lookups, edits and item operations: an HTTP status and the user's
 // message. The REST router answers it as {"error": message} with that status; the MCP tools
-// report the message as a tool error. Known also as LocalServer::APIError.
+// report the message as a tool error. Known also as Router::APIError and McpEndpoint::APIError.
 
 #include <stdexcept>
 #include <string>
