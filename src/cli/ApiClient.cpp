@@ -49,7 +49,10 @@ net::HttpClient& httpClient() {
     std::optional<net::HttpClient>& client = clientSlot();
     if (!client)
         client.emplace(
-            net::HttpClientOptions{.environmentProxy = false, .maxReplyBytes = kMaxReplyBytes, .userAgent = "qvr"});
+            net::HttpClientOptions{.environmentProxy = false,
+                                   .maxReplyBytes = kMaxReplyBytes,
+                                   .userAgent = "qvr",
+                                   .loopbackPeerMustBeOwnUser = true});
     return *client;
 }
 
@@ -111,6 +114,8 @@ ApiReply request(std::string_view method, std::string_view path, const std::opti
     try {
         net::HttpReply reply = httpClient().send(exchange);
         return {reply.status, std::move(reply.body)};
+    } catch (const net::ForeignPeerError& e) {
+        fail(e.what(), 3);  // the token and the body were never sent
     } catch (const net::HttpError& e) {
         fail(std::string("Quenvar isn't running (") + e.what() + "). Open the app first.", 3);
     }

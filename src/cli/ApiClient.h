@@ -44,11 +44,12 @@ struct ApiReply {
 
 /// One exchange with the API: `path` (query included) appended to base() unchanged. Ends the
 /// process with status 2 when `auth` is asked for and there is no token, with status 3 when no
-/// reply arrives.
+/// reply arrives or the loopback server belongs to another user.
 ApiReply request(std::string_view method, std::string_view path, const std::optional<json::OrderedJson>& body,
                  bool auth);
 
-/// The tool's one HTTP client (no proxy, user agent "qvr"), created on first use.
+/// The tool's one HTTP client (no proxy, user agent "qvr", loopback servers of this user only),
+/// created on first use.
 net::HttpClient& httpClient();
 
 /// Closes the connection to the API and the HTTP client's other descriptors (a later request opens

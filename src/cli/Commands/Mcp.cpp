@@ -94,10 +94,13 @@ void cmdMCP() {
         exchange.timeout = kRequestTimeout;
         long status = 0;
         std::string body;
+        std::optional<std::string> refused;  // another user's server: nothing was sent
         try {
             net::HttpReply reply = httpClient().send(exchange);
             status = reply.status;
             body = std::move(reply.body);
+        } catch (const net::ForeignPeerError& e) {
+            refused = e.what();
         } catch (const net::HttpError&) {
             status = 0;
         }
@@ -109,7 +112,9 @@ void cmdMCP() {
             continue;
         }
         std::string text;
-        if (status == 0) {
+        if (refused) {
+            text = *refused;
+        } else if (status == 0) {
             text = "Quenvar app is not running. Ask the user to open it.";
         } else if (status == 401) {
             text = "The qvr CLI is not paired. Ask the user to run `qvr pair <code>`.";

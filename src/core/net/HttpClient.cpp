@@ -1,5 +1,7 @@
 #include "net/HttpClient.h"
 
+#include <unistd.h>
+
 #include <mutex>
 
 #include <curl/curl.h>
@@ -67,7 +69,46 @@ std::string requestTarget(std::string_view url) {
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string foreignPeerMessage(const sockets::TcpEndpoint& server, const sockets::SocketOwner& owner) {
+    if (owner.found())
+        return "The server at " + server.text() + " belongs to another user (uid " + std::to_string(owner.uid) +
+               "); Quenvar isn't running for you.";
+    return "Could not tell which user the server at " + server.text() + " belongs to (" + owner.describe() +
+           "), so nothing was sent to it.";
+}
+
+struct PeerCheck {
+    bool loopbackUrl = false;
+    // Set only when the check refused the peer.
+    std::optional<sockets::TcpEndpoint> server;
+    sockets::SocketOwner refusal;
+};
+
+// Runs once the connection stands and before the request goes out. The server's side of our
+// connection is the socket whose own end is the address we reached and whose peer is our address;
+// while the server has not accepted it yet no process holds it, and the listener it waits in
+// decides.
+int checkPeerBeforeSending(void* data, char* serverIp, char* localIp, int serverPort, int localPort) {
+    auto* check = static_cast<PeerCheck*>(data);
+    const auto server = sockets::TcpEndpoint::parse(serverIp ? serverIp : "", static_cast<std::uint16_t>(serverPort));
+    const auto local = sockets::TcpEndpoint::parse(localIp ? localIp : "", static_cast<std::uint16_t>(localPort));
+    if (server && local && !server->isLoopback() && !check->loopbackUrl) return CURL_PREREQFUNC_OK;
+    sockets::SocketOwner owner{sockets::SocketOwner::Outcome::kernelUnanswered, 0, "unreadable connection address"};
+    if (server && local) {
+        sockets::SocketOwnerQuery query;
+        owner = query.connection(*server, *local);
+        if (owner.outcome == sockets::SocketOwner::Outcome::noOwner) owner = query.listener(*server);
+        if (owner.found() && owner.uid == ::geteuid()) return CURL_PREREQFUNC_OK;
+    }
+    check->server = server.value_or(sockets::TcpEndpoint{});
+    check->refusal = std::move(owner);
+    return CURL_PREREQFUNC_ABORT;
+}
+
 }  // namespace
+
+ForeignPeerError::ForeignPeerError(const sockets::TcpEndpoint& server, sockets::SocketOwner owner)
+    : HttpError(foreignPeerMessage(server, owner)), server_(server), owner_(std::move(owner)) {}
 
 std::optional<UrlParts> splitUrl(std::string_view text) {
     if (text.empty() || !curlReady()) return std::nullopt;
@@ -155,6 +196,12 @@ HttpReply HttpClient::send(const HttpExchange& exchange) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collectBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    PeerCheck peerCheck;
+    if (impl_->options.loopbackPeerMustBeOwnUser) {
+        peerCheck.loopbackUrl = isLoopbackHost(url->host);
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &checkPeerBeforeSending);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, &peerCheck);
+    }
 
     if (exchange.body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -175,6 +222,7 @@ HttpReply HttpClient::send(const HttpExchange& exchange) {
     const CURLcode result = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     if (result != CURLE_OK) {
+        if (peerCheck.server) throw ForeignPeerError(*peerCheck.server, std::move(peerCheck.refusal));
         if (sink.overflowed) throw HttpError("reply larger than " + std::to_string(sink.limit) + " bytes");
         throw HttpError(errorText[0] ? errorText : curl_easy_strerror(result));
     }

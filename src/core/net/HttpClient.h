@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SocketOwner.h"
+
 namespace quenvar::net {
 
 /// The parts of an absolute http(s) URL that callers check before they send anything.
@@ -33,6 +35,20 @@ bool isLoopbackHost(std::string_view host);
 class HttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+/// The loopback server reached belongs to another user of the machine, or who owns it could not be
+/// told: nothing of the request was sent. what() says so in a sentence for the user.
+class ForeignPeerError : public HttpError {
+public:
+    ForeignPeerError(const sockets::TcpEndpoint& server, sockets::SocketOwner owner);
+    const sockets::TcpEndpoint& server() const { return server_; }
+    /// The other user's uid, or why no owner was found.
+    const sockets::SocketOwner& owner() const { return owner_; }
+
+private:
+    sockets::TcpEndpoint server_;
+    sockets::SocketOwner owner_;
 };
 
 struct HttpExchange {
@@ -57,6 +73,10 @@ struct HttpClientOptions {
     /// A longer reply body fails the exchange.
     std::size_t maxReplyBytes = 64 * 1024 * 1024;
     std::optional<std::string> userAgent;
+    /// Every account of the machine can listen on loopback: with this on, a loopback server is
+    /// asked after connecting, before a byte is sent, whether it runs as this process's user; one
+    /// that does not (or whose owner cannot be told) fails the exchange with ForeignPeerError.
+    bool loopbackPeerMustBeOwnUser = false;
 };
 
 /// One libcurl handle. Only http and https, no redirects, no proxy for loopback peers, TLS peers
