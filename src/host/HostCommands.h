@@ -22,7 +22,8 @@ int runTransfer(const TransferOptions& options);
 
 /// The lock of an existing vault file, held by a command that works on it; none, with the reason
 /// on standard error, when there is no vault there, its lock file cannot be opened, or another
-/// quenvar-host holds it (then `busy` is the message).
+/// quenvar-host holds it (then `busy` is the message). Once locked, the temporaries of saves that
+/// were killed are removed.
 std::optional<VaultLock> lockExistingVault(const std::filesystem::path& vault, const std::string& busy);
 
 /// The first line of a secret file (without its line break). Throws std::system_error.

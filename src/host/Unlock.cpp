@@ -7,6 +7,7 @@
 
 #include "HostCommands.h"
 #include "crypto/VaultError.h"
+#include "platform/File.h"
 #include "platform/Terminal.h"
 
 namespace quenvar::host {
@@ -30,7 +31,12 @@ std::optional<VaultLock> lockExistingVault(const std::filesystem::path& vault, c
         std::cerr << e.what() << "\n";
         return std::nullopt;
     }
-    if (!lock) std::cerr << busy << "\n";
+    if (!lock) {
+        std::cerr << busy << "\n";
+        return lock;
+    }
+    // A save that a kill interrupted may have left its temporary; only the lock holder may clear it.
+    file::removeStaleTemporaries(vault);
     return lock;
 }
 

@@ -1,10 +1,17 @@
 #include "platform/File.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +31,29 @@ protected:
         ::stat(p.c_str(), &st);
         return st.st_mode & 07777;
     }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Whether the file system of the scratch directory makes unnamed files (tmpfs and ext4 do).
+    bool makesUnnamedFiles() const {
+        const int fd = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    }
     std::filesystem::path dir_;
 };
+
+// The two ways a write can go: through an unnamed file, or a named temporary where the file
+// system has no unnamed files.
+struct WritePath {
+    const char* name;
+    bool named;
+};
+constexpr WritePath kWritePaths[] = {{"unnamed file", false}, {"named temporary", true}};
 
 TEST_F(FileTest, ReadAllRefusesMoreThanTheLimit) {
     writeAtomically(dir_ / "f", "12345");
@@ -78,6 +106,121 @@ TEST_F(FileTest, WriteThatNeedNotBeDurableSkipsOnlyTheFlushes) {
     ScopedAtomicWriteFault fault(AtomicWriteStep::rename);
     EXPECT_THROW(writeAtomically(dir_ / "f", "lost", {.durable = false}), std::system_error);
     EXPECT_EQ(readAll(dir_ / "f", 100), "quick");
+}
+
+TEST_F(FileTest, TheBytesGetANameOnlyOnceAllOfThemAreOnDisk) {
+    if (!makesUnnamedFiles()) GTEST_SKIP() << "the scratch file system makes no unnamed files";
+    const std::string temporary = temporarySibling(dir_ / "f").filename().string();
+    for (const auto& path : kWritePaths) {
+        SCOPED_TRACE(path.name);
+        std::optional<ScopedNamedTemporaries> named;
+        if (path.named) named.emplace();
+        writeAtomically(dir_ / "f", "old");
+        std::vector<std::pair<AtomicWriteStep, std::vector<std::string>>> seen;
+        {
+            ScopedAtomicWriteWatch watch([&](AtomicWriteStep step) { seen.emplace_back(step, names()); });
+            writeAtomically(dir_ / "f", "new contents");
+        }
+        const std::vector<std::string> before{"f"}, beside{temporary, "f"};
+        for (const auto& [step, listing] : seen) {
+            SCOPED_TRACE(static_cast<int>(step));
+            // Unnamed, the temporary appears only after the flush; named, from its creation on.
+            const bool temporaryDue = step >= AtomicWriteStep::close || (path.named && step > AtomicWriteStep::createTemporary);
+            if (step == AtomicWriteStep::syncDirectory) {
+                EXPECT_EQ(listing, before);
+            } else {
+                EXPECT_EQ(listing, temporaryDue ? beside : before);
+            }
+        }
+        EXPECT_EQ(seen.size(), path.named ? 6u : 7u);  // no link step for a named temporary
+        EXPECT_EQ(readAll(dir_ / "f", 100), "new contents");
+        EXPECT_EQ(modeOf(dir_ / "f"), 0600u);
+    }
+}
+
+TEST_F(FileTest, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
+    struct Case {
+        AtomicWriteStep step;
+        const char* name;
+        bool replaced;
+    };
+    const Case kCases[] = {
+        {AtomicWriteStep::createTemporary, "create", false}, {AtomicWriteStep::write, "write", false},
+        {AtomicWriteStep::sync, "fsync", false},             {AtomicWriteStep::link, "link", false},
+        {AtomicWriteStep::close, "close", false},            {AtomicWriteStep::rename, "rename", false},
+        {AtomicWriteStep::syncDirectory, "directory fsync", true},
+    };
+    for (const auto& path : kWritePaths) {
+        std::optional<ScopedNamedTemporaries> named;
+        if (path.named) named.emplace();
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(path.name) + ": " + c.name);
+            writeAtomically(dir_ / "f", "old");
+            ScopedAtomicWriteFault fault(c.step);
+            // A named temporary has no link step: that write goes through.
+            const bool fails = !(path.named && c.step == AtomicWriteStep::link);
+            if (fails) {
+                EXPECT_THROW(writeAtomically(dir_ / "f", "new"), std::system_error);
+            } else {
+                EXPECT_NO_THROW(writeAtomically(dir_ / "f", "new"));
+            }
+            EXPECT_EQ(names(), std::vector<std::string>{"f"});
+            EXPECT_EQ(readAll(dir_ / "f", 100), c.replaced || !fails ? "new" : "old");
+        }
+    }
+}
+
+TEST_F(FileTest, ATemporaryLeftByAnEarlierProcessWithOurIdIsReplaced) {
+    for (const auto& path : kWritePaths) {
+        SCOPED_TRACE(path.name);
+        std::optional<ScopedNamedTemporaries> named;
+        if (path.named) named.emplace();
+        std::ofstream(temporarySibling(dir_ / "f")) << "half a fi";
+        writeAtomically(dir_ / "f", "whole");
+        EXPECT_EQ(names(), std::vector<std::string>{"f"});
+        EXPECT_EQ(readAll(dir_ / "f", 100), "whole");
+    }
+}
+
+TEST_F(FileTest, OnlyTheTemporariesOfGoneWritersAreRemoved) {
+    // A process that has ended (and been reaped), one running another program, and one running
+    // this program (a writer that may still be at work).
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const pid_t same = ::fork();
+    if (same == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(other, 0);
+    ASSERT_GT(same, 0);
+    // The exec has replaced the program once /proc names sleep.
+    for (int i = 0; i < 500 && std::filesystem::read_symlink("/proc/" + std::to_string(other) + "/exe").filename() != "sleep"; ++i)
+        ::usleep(2000);
+
+    const auto vault = dir_ / "vault.json";
+    auto sibling = [](pid_t pid) { return ".vault.json.tmp-" + std::to_string(pid); };
+    const std::vector<std::string> removed{sibling(::getpid()), sibling(ended), sibling(other)};
+    std::vector<std::string> kept{"vault.json", sibling(same), ".vault.json.tmp-", ".vault.json.tmp-12x",
+                                  ".vault.json.tmp-0" + std::to_string(ended), ".other.json.tmp-" + std::to_string(ended),
+                                  "vault.json.tmp-" + std::to_string(ended)};
+    for (const auto& name : removed) std::ofstream(dir_ / name) << "x";
+    for (const auto& name : kept) std::ofstream(dir_ / name) << "x";
+
+    EXPECT_EQ(removeStaleTemporaries(vault), removed.size());
+    ::kill(other, SIGKILL);
+    ::kill(same, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ::waitpid(same, nullptr, 0);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names(), kept);
 }
 
 TEST_F(FileTest, CreateDirectoriesMakesEachMissingLevelWithTheMode) {

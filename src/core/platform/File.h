@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,14 @@ std::string readAll(const std::filesystem::path& path, std::size_t maxBytes, std
 /// they are. Throws std::system_error.
 void createDirectories(const std::filesystem::path& directory, mode_t mode);
 
-/// The name of the temporary sibling a write goes through: "." + file name + ".tmp-" + process id.
+/// The name a write's temporary has beside its target: "." + file name + ".tmp-" + process id.
 std::filesystem::path temporarySibling(const std::filesystem::path& target);
+
+/// Removes the temporary siblings of `target` (temporarySibling's pattern, any process id) whose
+/// writer is gone: its process has ended, is this one (which has not written `target` yet), or
+/// runs another program. Call only while holding the lock that admits one writer of `target`.
+/// Best effort: what cannot be removed stays. Returns how many were removed.
+std::size_t removeStaleTemporaries(const std::filesystem::path& target);
 
 struct AtomicWriteOptions {
     /// Permissions of the new file, set from its creation on so no other user can read it in between;
@@ -33,13 +40,17 @@ struct AtomicWriteOptions {
     bool durable = true;
 };
 
-/// Writes `bytes` to the temporary sibling (created exclusively), flushes it to disk, renames it
-/// over `target` and flushes the directory. Before the rename any failure removes the temporary
-/// file and leaves `target` as it was. Throws std::system_error.
+/// Replaces `target` with `bytes` so that a crash at any moment leaves the old file or the new
+/// one, never part of it under any name. The bytes go to an unnamed file (O_TMPFILE) in the
+/// target's directory, are flushed to disk, and only then get a name: the temporary sibling, which
+/// is renamed over `target` at once; then the directory is flushed. Where the file system refuses
+/// unnamed files the temporary sibling is created (exclusively) and written instead. Before the
+/// rename any failure removes the temporary and leaves `target` as it was. Throws std::system_error.
 void writeAtomically(const std::filesystem::path& target, std::string_view bytes, const AtomicWriteOptions& options = {});
 
-/// The steps of writeAtomically, in order; tests make one of them fail.
-enum class AtomicWriteStep { createTemporary, write, sync, close, rename, syncDirectory };
+/// The steps of writeAtomically, in order; tests make one of them fail. `link` names the unnamed
+/// file (it has no counterpart when the write goes through a named temporary).
+enum class AtomicWriteStep { createTemporary, write, sync, link, close, rename, syncDirectory };
 
 /// Makes the given step of every writeAtomically call fail with EIO while it lives (a write fails
 /// after half the bytes). Tests only; not thread-safe.
@@ -52,6 +63,32 @@ public:
 
 private:
     std::optional<AtomicWriteStep> previous_;
+};
+
+/// Makes every writeAtomically call go through a named temporary while it lives, as on a file
+/// system that refuses unnamed files. Tests only; not thread-safe.
+class ScopedNamedTemporaries {
+public:
+    ScopedNamedTemporaries();
+    ~ScopedNamedTemporaries();
+    ScopedNamedTemporaries(const ScopedNamedTemporaries&) = delete;
+    ScopedNamedTemporaries& operator=(const ScopedNamedTemporaries&) = delete;
+
+private:
+    bool previous_;
+};
+
+/// Calls `watch` with each step of every writeAtomically call as it begins, e.g. to look at the
+/// directory in the middle of a write. Tests only; not thread-safe.
+class ScopedAtomicWriteWatch {
+public:
+    explicit ScopedAtomicWriteWatch(std::function<void(AtomicWriteStep)> watch);
+    ~ScopedAtomicWriteWatch();
+    ScopedAtomicWriteWatch(const ScopedAtomicWriteWatch&) = delete;
+    ScopedAtomicWriteWatch& operator=(const ScopedAtomicWriteWatch&) = delete;
+
+private:
+    std::function<void(AtomicWriteStep)> previous_;
 };
 
 }  // namespace quenvar::file
