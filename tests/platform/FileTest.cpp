@@ -111,28 +111,40 @@ TEST_F(FileTest, WriteThatNeedNotBeDurableSkipsOnlyTheFlushes) {
 TEST_F(FileTest, TheBytesGetANameOnlyOnceAllOfThemAreOnDisk) {
     if (!makesUnnamedFiles()) GTEST_SKIP() << "the scratch file system makes no unnamed files";
     const std::string temporary = temporarySibling(dir_ / "f").filename().string();
-    for (const auto& path : kWritePaths) {
-        SCOPED_TRACE(path.name);
+    using Step = AtomicWriteStep;
+    using Names = std::vector<std::string>;
+    const Names none, target{"f"}, beside{temporary, "f"}, alone{temporary};
+    struct Case {
+        const char* name;
+        bool named, replaces;
+        std::vector<std::pair<Step, Names>> seen;  // the directory as each step begins
+    };
+    const Case kCases[] = {
+        {"unnamed, new file", false, false,
+         {{Step::createTemporary, none}, {Step::write, none}, {Step::sync, none}, {Step::link, none},
+          {Step::close, target}, {Step::syncDirectory, target}}},
+        {"unnamed, over a file", false, true,
+         {{Step::createTemporary, target}, {Step::write, target}, {Step::sync, target}, {Step::link, target},
+          {Step::close, beside}, {Step::rename, beside}, {Step::syncDirectory, target}}},
+        {"named, new file", true, false,
+         {{Step::createTemporary, none}, {Step::write, alone}, {Step::sync, alone}, {Step::close, alone},
+          {Step::rename, alone}, {Step::syncDirectory, target}}},
+        {"named, over a file", true, true,
+         {{Step::createTemporary, target}, {Step::write, beside}, {Step::sync, beside}, {Step::close, beside},
+          {Step::rename, beside}, {Step::syncDirectory, target}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ / "f");
         std::optional<ScopedNamedTemporaries> named;
-        if (path.named) named.emplace();
-        writeAtomically(dir_ / "f", "old");
-        std::vector<std::pair<AtomicWriteStep, std::vector<std::string>>> seen;
+        if (c.named) named.emplace();
+        if (c.replaces) writeAtomically(dir_ / "f", "old");
+        std::vector<std::pair<Step, Names>> seen;
         {
-            ScopedAtomicWriteWatch watch([&](AtomicWriteStep step) { seen.emplace_back(step, names()); });
+            ScopedAtomicWriteWatch watch([&](Step step) { seen.emplace_back(step, names()); });
             writeAtomically(dir_ / "f", "new contents");
         }
-        const std::vector<std::string> before{"f"}, beside{temporary, "f"};
-        for (const auto& [step, listing] : seen) {
-            SCOPED_TRACE(static_cast<int>(step));
-            // Unnamed, the temporary appears only after the flush; named, from its creation on.
-            const bool temporaryDue = step >= AtomicWriteStep::close || (path.named && step > AtomicWriteStep::createTemporary);
-            if (step == AtomicWriteStep::syncDirectory) {
-                EXPECT_EQ(listing, before);
-            } else {
-                EXPECT_EQ(listing, temporaryDue ? beside : before);
-            }
-        }
-        EXPECT_EQ(seen.size(), path.named ? 6u : 7u);  // no link step for a named temporary
+        EXPECT_EQ(seen, c.seen);
         EXPECT_EQ(readAll(dir_ / "f", 100), "new contents");
         EXPECT_EQ(modeOf(dir_ / "f"), 0600u);
     }
@@ -156,6 +168,18 @@ TEST_F(FileTest, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
         for (const auto& c : kCases) {
             SCOPED_TRACE(std::string(path.name) + ": " + c.name);
             writeAtomically(dir_ / "f", "old");
+            // And into a new file, which no failure leaves behind.
+            {
+                ScopedAtomicWriteFault fault(c.step);
+                try {
+                    writeAtomically(dir_ / "g", "new");
+                } catch (const std::system_error&) {
+                }
+            }
+            // A new file has no rename, a named temporary no link: those faults never come.
+            const bool skipped = c.step == (path.named ? AtomicWriteStep::link : AtomicWriteStep::rename);
+            EXPECT_EQ(std::filesystem::exists(dir_ / "g"), c.replaced || skipped);
+            std::filesystem::remove(dir_ / "g");
             ScopedAtomicWriteFault fault(c.step);
             // A named temporary has no link step: that write goes through.
             const bool fails = !(path.named && c.step == AtomicWriteStep::link);
@@ -175,6 +199,7 @@ TEST_F(FileTest, ATemporaryLeftByAnEarlierProcessWithOurIdIsReplaced) {
         SCOPED_TRACE(path.name);
         std::optional<ScopedNamedTemporaries> named;
         if (path.named) named.emplace();
+        writeAtomically(dir_ / "f", "old");
         std::ofstream(temporarySibling(dir_ / "f")) << "half a fi";
         writeAtomically(dir_ / "f", "whole");
         EXPECT_EQ(names(), std::vector<std::string>{"f"});

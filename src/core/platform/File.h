@@ -42,14 +42,15 @@ struct AtomicWriteOptions {
 
 /// Replaces `target` with `bytes` so that a crash at any moment leaves the old file or the new
 /// one, never part of it under any name. The bytes go to an unnamed file (O_TMPFILE) in the
-/// target's directory, are flushed to disk, and only then get a name: the temporary sibling, which
-/// is renamed over `target` at once; then the directory is flushed. Where the file system refuses
-/// unnamed files the temporary sibling is created (exclusively) and written instead. Before the
-/// rename any failure removes the temporary and leaves `target` as it was. Throws std::system_error.
+/// target's directory, are flushed to disk, and only then get a name: `target` itself when there
+/// is no file of that name yet, else the temporary sibling, which is renamed over `target` at once;
+/// then the directory is flushed. Where the file system refuses unnamed files the temporary sibling
+/// is created (exclusively) and written instead. Before the rename any failure removes what it
+/// named and leaves `target` as it was. Throws std::system_error.
 void writeAtomically(const std::filesystem::path& target, std::string_view bytes, const AtomicWriteOptions& options = {});
 
 /// The steps of writeAtomically, in order; tests make one of them fail. `link` names the unnamed
-/// file (it has no counterpart when the write goes through a named temporary).
+/// file (a named temporary has no such step); `rename` comes only after a temporary's name.
 enum class AtomicWriteStep { createTemporary, write, sync, link, close, rename, syncDirectory };
 
 /// Makes the given step of every writeAtomically call fail with EIO while it lives (a write fails

@@ -96,15 +96,21 @@ int openNamed(const std::filesystem::path& temporary, mode_t mode) {
     return fd;
 }
 
-// Gives the unnamed file behind `fd` the name `temporary`; false with errno set. linkat never
-// replaces a file, so a name left by an earlier process with our pid is removed first.
-bool linkUnnamed(int fd, const std::filesystem::path& temporary) {
+// Gives the unnamed file behind `fd` a name; false with errno set. A new target gets its own name
+// at once, so nothing else is ever named. linkat never replaces a file: over an existing target it
+// goes by the temporary (a name left there by an earlier process with our pid is removed first).
+bool linkUnnamed(int fd, const std::filesystem::path& target, const std::filesystem::path& temporary,
+                 const std::filesystem::path*& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    auto link = [&] { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0; };
-    if (link()) return true;
-    if (errno != EEXIST) return false;
+    auto link = [&](const std::filesystem::path& as) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, as.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+        name = &as;
+        return true;
+    };
+    if (link(target) || errno != EEXIST) return name != nullptr;
+    if (link(temporary) || errno != EEXIST) return name != nullptr;
     ::unlink(temporary.c_str());
-    return link();
+    return link(temporary);
 }
 
 // Whether the process that named a temporary `pid` can no longer be writing it: it has ended, it
@@ -216,11 +222,11 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
     const bool named = fd < 0 && refusesUnnamedFiles(errno);
     if (named) fd = openNamed(temporary, createMode);
     if (fd < 0) fail(errno, "Could not create", temporary);
-    bool linked = named;  // whether the temporary's name is on disk
-
+    // The name the file has on disk so far: removed again by a failure.
+    const std::filesystem::path* name = named ? &temporary : nullptr;
     auto abandon = [&](int error, const char* what) {
         if (fd >= 0) ::close(fd);
-        if (linked) ::unlink(temporary.c_str());
+        if (name) ::unlink(name->c_str());
         fail(error, what, temporary);
     };
 
@@ -229,17 +235,16 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
     if (!writeAll(fd, bytes)) abandon(errno, "Could not write");
     if (options.durable && !step(AtomicWriteStep::sync, [&] { return ::fsync(fd) == 0; }))
         abandon(errno, "Could not flush");
-    if (!named) {
-        if (!step(AtomicWriteStep::link, [&] { return linkUnnamed(fd, temporary); })) abandon(errno, "Could not name");
-        linked = true;
-    }
+    if (!named && !step(AtomicWriteStep::link, [&] { return linkUnnamed(fd, target, temporary, name); }))
+        abandon(errno, "Could not name");
     if (!step(AtomicWriteStep::close, [&] {
             const int rc = ::close(fd);
             fd = -1;  // closed either way; never retried
             return rc == 0;
         }))
         abandon(errno, "Could not close");
-    if (!step(AtomicWriteStep::rename, [&] { return ::rename(temporary.c_str(), target.c_str()) == 0; }))
+    if (name == &temporary &&
+        !step(AtomicWriteStep::rename, [&] { return ::rename(temporary.c_str(), target.c_str()) == 0; }))
         abandon(errno, "Could not replace");
 
     if (!options.durable) return;
