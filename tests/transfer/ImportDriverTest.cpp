@@ -8,12 +8,12 @@
 #include "support/ModelPrinters.h"
 #include "text/Base64.h"
 #include "transfer/Fixtures.h"
-#include "transfer/Inflate.h"
-#include "transfer/KeePassXmlSamples.h"
-#include "transfer/ZipBuilder.h"
 #include "transfer/ImportError.h"
 #include "transfer/ImportLimits.h"
 #include "transfer/Importer.h"
+#include "transfer/Inflate.h"
+#include "transfer/KeePassXmlSamples.h"
+#include "transfer/ZipBuilder.h"
 
 namespace quenvar::Importer {
 namespace {
@@ -75,10 +75,11 @@ TEST(ImportDriverTest, WhatAnImportMayAddPassesBothTheCeilingAndTheRatioBeforeIt
 TEST(ImportDriverTest, CompressedKeePassBinaryThatWouldMakeAHugeVaultIsRefused) {
     // The readers of uncompressed text cannot grow past the ratio; a compressed binary can.
     namespace kdbx = ::quenvar::testing::kdbx;
-    const std::string binary = text::base64Encode(::quenvar::testing::gzipBytes(std::string(std::size_t{65} << 20, 'x')));
-    const std::string xml = kdbx::document(kdbx::group("Root", kdbx::titled("Doc", kdbx::attachment("big.txt", "0"))),
-                                           "<Binaries><Binary ID=\"0\" Compressed=\"True\">" + binary +
-                                               "</Binary></Binaries>");
+    const std::string binary =
+        text::base64Encode(::quenvar::testing::gzipBytes(std::string(std::size_t{65} << 20, 'x')));
+    const std::string xml =
+        kdbx::document(kdbx::group("Root", kdbx::titled("Doc", kdbx::attachment("big.txt", "0"))),
+                       "<Binaries><Binary ID=\"0\" Compressed=\"True\">" + binary + "</Binary></Binaries>");
     ASSERT_LT(xml.size(), std::size_t{1} << 20);
     try {
         load(xml, "db.xml", kVault);
@@ -128,7 +129,8 @@ TEST(ImportDriverTest, TextInEncodingsOtherThanUtf8) {
     EXPECT_EQ(latin1.items[0].title, "Caf\xC3\xA9");
 
     // Windows-1252: the euro sign, curly quotes and dashes Windows tools write at 0x80-0x9F.
-    const ImportResult cp1252 = load(::quenvar::testing::dataFile("windows1252_euro_quotes_dash.csv"), "shop.csv", kVault);
+    const ImportResult cp1252 =
+        load(::quenvar::testing::dataFile("windows1252_euro_quotes_dash.csv"), "shop.csv", kVault);
     ASSERT_EQ(cp1252.items.size(), 1u);
     EXPECT_EQ(cp1252.items[0].password(), "pw\u20AC\u201Cx\u201D\u2013");
     EXPECT_EQ(cp1252.items[0].notes, "\u201CQuoted\u201D \u2013 costs 5\u20AC");

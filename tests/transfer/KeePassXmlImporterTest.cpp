@@ -152,12 +152,12 @@ TEST(KeePassXmlImporterTest, CustomStringsInDocumentOrder) {
                  str("TimeOtp-Length", "8") + str("TimeOtp-Period", "60") + str("Empty", "") + str("password", "over") +
                  str("USERNAME", "you") + str("Password", "pw") + str("Middle", "m"));
     // Custom keys named like the login fields come after them, in document order, and leave their values alone.
-    EXPECT_THAT(fieldsOf(item), ElementsAre(std::tuple("username", "me", FieldKind::email),
-                                            std::tuple("password", "pw", FieldKind::concealed),
-                                            std::tuple("Zebra", "z", FieldKind::text), std::tuple("Alpha", "a", FieldKind::text),
-                                            std::tuple("password", "over", FieldKind::text),
-                                            std::tuple("USERNAME", "you", FieldKind::text),
-                                            std::tuple("Middle", "m", FieldKind::text)));
+    EXPECT_THAT(
+        fieldsOf(item),
+        ElementsAre(std::tuple("username", "me", FieldKind::email), std::tuple("password", "pw", FieldKind::concealed),
+                    std::tuple("Zebra", "z", FieldKind::text), std::tuple("Alpha", "a", FieldKind::text),
+                    std::tuple("password", "over", FieldKind::text), std::tuple("USERNAME", "you", FieldKind::text),
+                    std::tuple("Middle", "m", FieldKind::text)));
 }
 
 TEST(KeePassXmlImporterTest, CustomKeysNamedLikeLoginFieldsKeepTheEntrysOwnValues) {

@@ -258,7 +258,8 @@ TEST(OnePasswordImporterTest, SectionFieldLabels) {
                     std::tuple("Card username", "card user", FieldKind::text),
                     std::tuple("by-id", "1", FieldKind::text), std::tuple("phone", "2", FieldKind::phone),
                     std::tuple("string", "3", FieldKind::text), std::tuple("Password", "p1", FieldKind::concealed),
-                    std::tuple("Password", "p2", FieldKind::concealed), std::tuple("username", "beside", FieldKind::text)));
+                    std::tuple("Password", "p2", FieldKind::concealed),
+                    std::tuple("username", "beside", FieldKind::text)));
 }
 
 TEST(OnePasswordImporterTest, AttachmentsComeFromFilesMembers) {

@@ -178,10 +178,10 @@ ImportResult dashlane(std::string_view text, const Uuid& vaultId) {
         switch (kind) {
             case FileKind::payments:
                 item = paymentsItem(row, vaultId);
-                keepUnreadColumns(item, t, row,
-                                  {"type", "account_name", "account_holder", "cc_number", "code", "expiration_month",
-                                   "expiration_year", "routing_number", "account_number", "country", "issuing_bank",
-                                   "note"});
+                keepUnreadColumns(
+                    item, t, row,
+                    {"type", "account_name", "account_holder", "cc_number", "code", "expiration_month",
+                     "expiration_year", "routing_number", "account_number", "country", "issuing_bank", "note"});
                 break;
             case FileKind::ids:
                 item = idItem(row, vaultId);

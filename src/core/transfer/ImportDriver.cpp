@@ -6,9 +6,9 @@
 #include "model/DomainMatcher.h"
 #include "text/Unicode.h"
 #include "transfer/ImportError.h"
-#include "transfer/Inflate.h"
 #include "transfer/ImportLimits.h"
 #include "transfer/Importer.h"
+#include "transfer/Inflate.h"
 #include "transfer/Readers.h"
 #include "transfer/TextDecoding.h"
 

@@ -40,9 +40,8 @@ inline constexpr std::size_t kMaxImportAddedBytesPerFileByte = 100;
 
 /// The most an import of a file of `fileBytes` may add: whichever of the two limits is larger.
 constexpr std::size_t maxImportAddedBytes(std::size_t fileBytes) {
-    const std::size_t proportional = fileBytes > SIZE_MAX / kMaxImportAddedBytesPerFileByte
-                                         ? SIZE_MAX
-                                         : fileBytes * kMaxImportAddedBytesPerFileByte;
+    const std::size_t proportional =
+        fileBytes > SIZE_MAX / kMaxImportAddedBytesPerFileByte ? SIZE_MAX : fileBytes * kMaxImportAddedBytesPerFileByte;
     return proportional > kMaxImportAddedBytes ? proportional : kMaxImportAddedBytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // zlib decoding for the archive and XML readers, the budget that bounds what one import may
-// unpack, and the rule that bounds what it may add to the vault. Nothing here allocates more than the caller allowed before the data proves it is needed.
+// unpack, and the rule that bounds what it may add to the vault. Nothing here allocates more than
+// the caller allowed before the data proves it is needed.
 
 #include <cstddef>
 #include <optional>

@@ -41,7 +41,8 @@ ImportResult protonPass(std::string_view text, const Uuid& vaultId);
 ImportResult nordPass(std::string_view text, const Uuid& vaultId);
 ImportResult roboForm(std::string_view text, const Uuid& vaultId);
 /// Any CSV whose columns can be recognised by name; reports `source` (quenvarCSV also reads the
-/// category column; keePassCSV leaves the recycle bin's rows out, with a warning). Throws only for the CSV limits and a quote that never closes (ImportError).
+/// category column; keePassCSV leaves the recycle bin's rows out, with a warning). Throws only for
+/// the CSV limits and a quote that never closes (ImportError).
 ImportResult genericCSV(std::string_view text, const Uuid& vaultId, ImportSource source);
 
 }  // namespace quenvar::Importer
