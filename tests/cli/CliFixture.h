@@ -35,6 +35,17 @@ protected:
         return runQvr(args, environment(api, extra), input, home_.path());
     }
 
+    /// Runs `words` against a stub that must receive nothing: status 1, `err`, no output.
+    void expectRefused(const Words& words, const std::string& err) {
+        SCOPED_TRACE(::testing::PrintToString(words));
+        StubApi api;
+        const QvrResult r = run(api, words);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(api.requests().empty());
+    }
+
     /// A base address where nothing listens: a port that was just free.
     static std::string deadBase() {
         const StubApi closed;

@@ -9,8 +9,6 @@
 namespace quenvar::testing {
 namespace {
 
-using ::testing::IsEmpty;
-
 class CommandWordsTest : public CliTest {};
 
 TEST_F(CommandWordsTest, UnknownOptionsAndStrayItemWordsAreRefusedBeforeAnyRequest) {
@@ -57,15 +55,7 @@ TEST_F(CommandWordsTest, UnknownOptionsAndStrayItemWordsAreRefusedBeforeAnyReque
          unexpected("qvr://Other/password", "qvr read", "one reference")},
         {{"get", "Mail", "password", "extra"}, unexpected("extra", "qvr get", "one item and a field")},
     };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(::testing::PrintToString(c.words));
-        StubApi api;
-        const QvrResult r = run(api, c.words);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-        EXPECT_THAT(api.requests(), IsEmpty());
-    }
+    for (const auto& c : kCases) expectRefused(c.words, c.err);
 }
 
 TEST_F(CommandWordsTest, LenientWordsAreStillTaken) {

@@ -111,15 +111,7 @@ TEST_F(StartupTest, UsageLinesOfTheDispatcher) {
                            {{"get"}, "Usage: qvr get <item> [field]\n"},
                            {{"totp"}, "Usage: qvr totp <item>\n"},
                            {{"otp"}, "Usage: qvr totp <item>\n"}};
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(::testing::PrintToString(c.words));
-        StubApi api;
-        const QvrResult r = run(api, c.words);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-        EXPECT_THAT(api.requests(), IsEmpty());
-    }
+    for (const auto& c : kCases) expectRefused(c.words, c.err);
 }
 
 TEST_F(StartupTest, FormatFlagsChooseTheOutputForm) {

@@ -83,6 +83,18 @@ std::string optionCases(std::string_view firstWord, std::string_view secondWord,
     return out + std::string(indent) + "esac\n";
 }
 
+// The branches of a case over the command word that offer the words right after it; `action`
+// writes what one of them does.
+template <typename Action>
+std::string nextWordCases(const Action& action) {
+    std::string out;
+    for (const CommandSpec* c : offeredCommands()) {
+        const std::vector<std::string_view> next = nextWords(*c);
+        if (!next.empty()) out += "      " + joined(namesOf(*c), "|") + ") " + action(*c, next) + " ;;\n";
+    }
+    return out;
+}
+
 std::vector<std::string_view> commandWords() {
     std::vector<std::string_view> out;
     for (const CommandSpec* c : offeredCommands()) out.push_back(c->word);
@@ -103,12 +115,10 @@ std::string zshScript() {
                       "  fi\n"
                       "  if (( CURRENT == 3 )); then\n"
                       "    case $words[2] in\n";
-    for (const CommandSpec* c : offeredCommands()) {
-        const std::vector<std::string_view> next = nextWords(*c);
-        if (next.empty()) continue;
-        const std::string title = c->subcommands.empty() ? "shell" : std::string(c->word) + " command";
-        out += "      " + joined(namesOf(*c), "|") + ") _values '" + title + "' " + joined(next, " ") + "; return ;;\n";
-    }
+    out += nextWordCases([](const CommandSpec& c, const std::vector<std::string_view>& next) {
+        const std::string title = c.subcommands.empty() ? "shell" : std::string(c.word) + " command";
+        return "_values '" + title + "' " + joined(next, " ") + "; return";
+    });
     out += "    esac\n"
            "  fi\n";
     out += optionCases("$words[2]", "$words[3]", "  ", [](const CommandSpec& c) {
@@ -138,12 +148,9 @@ std::string bashScript() {
                       "  done\n"
                       "  if [ $COMP_CWORD -eq 2 ]; then\n"
                       "    case ${COMP_WORDS[1]} in\n";
-    for (const CommandSpec* c : offeredCommands()) {
-        const std::vector<std::string_view> next = nextWords(*c);
-        if (next.empty()) continue;
-        out += "      " + joined(namesOf(*c), "|") + ") COMPREPLY=( $(compgen -W \"" + joined(next, " ") +
-               "\" -- \"$cur\") ); return ;;\n";
-    }
+    out += nextWordCases([](const CommandSpec&, const std::vector<std::string_view>& next) {
+        return "COMPREPLY=( $(compgen -W \"" + joined(next, " ") + "\" -- \"$cur\") ); return";
+    });
     out += "    esac\n"
            "  fi\n"
            "  local options= valued= files=\n";
