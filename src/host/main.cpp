@@ -5,8 +5,10 @@
 
 #include "HostCommands.h"
 #include "HostOptions.h"
+#include "platform/Process.h"
 
 int main(int argc, char** argv) {
+    quenvar::process::harden();  // before any secret is read
     using namespace quenvar::host;
     try {
         const Command command = parseArguments(std::vector<std::string>(argv + 1, argv + argc), [](const std::string& name) {

@@ -19,6 +19,7 @@
 #include "ItemBody.h"
 #include "Output.h"
 #include "StreamMasker.h"
+#include "platform/Process.h"
 #include "refs/SecretReference.h"
 #include "refs/SecretTemplate.h"
 
@@ -269,7 +270,10 @@ void cmdRun(Words words) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int rc = [&] {
+        const process::StartLimitsForChild childLimits;  // the child's limits, only while it is made
+        return ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    }();
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (piped) {
