@@ -4,6 +4,7 @@
 #include "HostService.h"
 #include "Transfer.h"
 #include "VaultEdits.h"
+#include "platform/Memory.h"
 
 namespace quenvar::host {
 namespace {
@@ -138,7 +139,7 @@ void HostService::finishOpenShare(const std::string& shareBytes, const std::opti
         // The store may have been locked while the passphrase was typed.
         if (!store_) throw std::runtime_error("The vault is locked; type “unlock” first.");
         Item shared = openShare(shareBytes, passphrase);
-        terminal::wipe(passphrase);
+        memory::wipe(passphrase);
         const Item added = addShared(*store_, std::move(shared), vaultName);
         const std::string vault = targetVault(*store_, vaultName).name;
         out_.event(OrderedJson{{"event", "shareOpened"}, {"title", added.title}, {"id", added.id.upper()},
@@ -146,7 +147,7 @@ void HostService::finishOpenShare(const std::string& shareBytes, const std::opti
                    sharedText(added, vault));
         vaultDidChange();
     } catch (const std::exception& e) {
-        terminal::wipe(passphrase);
+        memory::wipe(passphrase);
         out_.error(e.what());
     }
 }

@@ -6,6 +6,7 @@
 #include "HostCommands.h"
 #include "crypto/VaultCrypto.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/Terminal.h"
 #include "store/VaultStore.h"
 
@@ -31,15 +32,15 @@ std::optional<std::string> chooseMasterPassword() {
         }
         auto second = terminal::readSecret("Type it again: ");
         if (!second) {
-            terminal::wipe(*first);
+            memory::wipe(*first);
             return std::nullopt;
         }
         if (*first == *second) {
-            terminal::wipe(*second);
+            memory::wipe(*second);
             return first;
         }
-        terminal::wipe(*first);
-        terminal::wipe(*second);
+        memory::wipe(*first);
+        memory::wipe(*second);
         std::cerr << "The two passwords differ. Try again.\n";
     }
     return std::nullopt;
@@ -50,7 +51,7 @@ std::optional<std::string> chooseMasterPassword() {
 std::string readSecretFile(const std::filesystem::path& path) {
     std::string bytes = file::readAll(path, kMaxSecretFileBytes);
     std::string line = bytes.substr(0, bytes.find('\n'));
-    terminal::wipe(bytes);
+    memory::wipe(bytes);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -109,18 +110,18 @@ int runInit(const InitOptions& options) {
             file::writeAtomically(*options.secretKeyFile, secretKey + "\n", {.permissions = 0600});
         } catch (const std::exception& e) {
             std::cerr << "Could not write the Secret Key file: " << e.what() << "\nNo vault created.\n";
-            terminal::wipe(password);
-            terminal::wipe(secretKey);
+            memory::wipe(password);
+            memory::wipe(secretKey);
             return 1;
         }
     }
     try {
         auto store = VaultStore::create(options.vault, options.name, password, secretKey, iterations);
-        terminal::wipe(password);
+        memory::wipe(password);
         std::cout << "Created the vault “" << store->name() << "” at " << options.vault.string() << ".\n";
     } catch (const std::exception& e) {
-        terminal::wipe(password);
-        terminal::wipe(secretKey);
+        memory::wipe(password);
+        memory::wipe(secretKey);
         if (options.secretKeyFile) std::filesystem::remove(*options.secretKeyFile);
         std::cerr << "Could not create the vault: " << e.what() << "\n";
         return 1;
@@ -135,7 +136,7 @@ int runInit(const InitOptions& options) {
                   << "\n\nWrite it down and keep it somewhere safe, apart from your master password. You need both "
                      "to open this vault, and nobody can recover them for you.\n";
     }
-    terminal::wipe(secretKey);
+    memory::wipe(secretKey);
     return 0;
 }
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include <openssl/crypto.h>
 
+#include "platform/Memory.h"
 #include "platform/Terminal.h"
 
 namespace quenvar::host {
@@ -60,19 +60,19 @@ void LineReader::run() {
             return;
         }
         pending.append(buf, static_cast<std::size_t>(n));
-        OPENSSL_cleanse(buf, static_cast<std::size_t>(n));
+        memory::wipe(buf, static_cast<std::size_t>(n));
         std::size_t newline;
         while ((newline = pending.find('\n')) != std::string::npos) {
             std::string line = pending.substr(0, newline);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             // A line may be a master password: leave no copy of it behind in the buffers.
-            OPENSSL_cleanse(pending.data(), newline + 1);
+            memory::wipe(pending.data(), newline + 1);
             pending.erase(0, newline + 1);
             main_.post([f = onLine_, line = std::move(line)]() mutable { f(std::move(line)); });
         }
-        if (pending.size() > kMaxLineBytes) terminal::wipe(pending);
+        if (pending.size() > kMaxLineBytes) memory::wipe(pending);
     }
-    terminal::wipe(pending);
+    memory::wipe(pending);
 }
 
 }  // namespace quenvar::host

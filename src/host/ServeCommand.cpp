@@ -11,6 +11,7 @@
 #include "crypto/VaultError.h"
 #include "mcp/McpEndpoint.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/Terminal.h"
 #include "text/Base64.h"
 
@@ -33,13 +34,13 @@ int runServe(const ServeOptions& o) {
     if (!secretKey) return 1;
     std::unique_ptr<VaultStore> store = unlockVault(o.vault, o.passwordFile, *secretKey);
     if (!store) {
-        terminal::wipe(*secretKey);
+        memory::wipe(*secretKey);
         return 1;
     }
 
     MainQueue main;
     auto service = std::make_shared<HostService>(main, out, o, SecureBytes(text::asBytes(*secretKey)), std::move(store));
-    terminal::wipe(*secretKey);
+    memory::wipe(*secretKey);
 
     auto registry = std::make_unique<ClientRegistry>(o.dataDir);
     if (registry->setAsidePath()) {

@@ -8,6 +8,7 @@
 #include "VaultEdits.h"
 #include "api/APIError.h"
 #include "VaultLock.h"
+#include "platform/Memory.h"
 #include "platform/Terminal.h"
 
 namespace quenvar::host {
@@ -37,10 +38,10 @@ bool prepare(const TransferArgs& args, Prepared& p) {
             try {
                 p.shared = openShare(bytes, *passphrase);
             } catch (...) {
-                terminal::wipe(*passphrase);
+                memory::wipe(*passphrase);
                 throw;
             }
-            terminal::wipe(*passphrase);
+            memory::wipe(*passphrase);
         }
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
@@ -62,7 +63,7 @@ int runTransfer(const TransferOptions& o) {
     auto secretKey = secretFromFileOrTerminal(o.secretKeyFile, "Secret Key: ", "Secret Key");
     if (!secretKey) return 1;
     std::unique_ptr<VaultStore> store = unlockVault(o.vault, o.passwordFile, *secretKey);
-    terminal::wipe(*secretKey);
+    memory::wipe(*secretKey);
     if (!store) return 1;
 
     try {

@@ -8,6 +8,7 @@
 #include "HostCommands.h"
 #include "crypto/VaultError.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/Terminal.h"
 
 namespace quenvar::host {
@@ -64,14 +65,14 @@ std::unique_ptr<VaultStore> unlockVault(const std::filesystem::path& vault,
         if (!password) return nullptr;
         try {
             auto store = VaultStore::unlock(vault, *password, secretKey);
-            terminal::wipe(*password);
+            memory::wipe(*password);
             return store;
         } catch (const VaultError& e) {
-            terminal::wipe(*password);
+            memory::wipe(*password);
             std::cerr << e.what() << "\n";
             if (e.code() != VaultError::Code::wrongPassword) return nullptr;
         } catch (const std::exception& e) {
-            terminal::wipe(*password);
+            memory::wipe(*password);
             std::cerr << "Could not open the vault: " << e.what() << "\n";
             return nullptr;
         }

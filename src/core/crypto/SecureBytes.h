@@ -12,6 +12,8 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/Memory.h"
+
 namespace quenvar {
 
 class SecureBytes {
@@ -61,7 +63,7 @@ public:
     /// join the padding.
     void shrink(std::size_t size) noexcept {
         if (size >= size_) return;
-        OPENSSL_cleanse(data_.get() + size, size_ - size);
+        memory::wipe(data_.get() + size, size_ - size);
         padding_ += size_ - size;
         size_ = size;
     }
@@ -85,7 +87,7 @@ public:
 
 private:
     void wipe() noexcept {
-        if (data_) OPENSSL_cleanse(data_.get(), size_ + padding_);
+        if (data_) memory::wipe(data_.get(), size_ + padding_);
         data_.reset();
         size_ = 0;
         padding_ = 0;

@@ -15,6 +15,7 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
+#include "platform/Memory.h"
 #include "platform/Random.h"
 #include "text/Base64.h"
 #include "text/Unicode.h"
@@ -62,7 +63,7 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 // Wipes a text holding a secret when it goes out of scope.
 struct WipeOnExit {
     std::string& text;
-    ~WipeOnExit() { OPENSSL_cleanse(text.data(), text.size()); }
+    ~WipeOnExit() { memory::wipe(text); }
 };
 
 std::string digestHex(const EVP_MD* md, std::string_view text, bool upper) {
@@ -136,7 +137,7 @@ SecureBytes secretKeyBytes(std::string_view typed) {
     auto attempt = [](std::string_view candidate) {
         Bytes decoded = base32Decode(candidate);
         SecureBytes key(decoded);
-        OPENSSL_cleanse(decoded.data(), decoded.size());
+        memory::wipe(decoded.data(), decoded.size());
         return key;
     };
     if (text.starts_with(kSecretKeyPrefix)) {

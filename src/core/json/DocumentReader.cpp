@@ -7,7 +7,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <openssl/crypto.h>
 
 #include "text/Base64.h"
 #include "text/Unicode.h"
@@ -140,8 +139,6 @@ PaddedText::PaddedText(std::string_view text) : data_(new char[text.size() + sim
     if (size_) std::memcpy(data_.get(), text.data(), size_);
     std::memset(data_.get() + size_, 0, simdjson::SIMDJSON_PADDING);
 }
-
-PaddedText::~PaddedText() { OPENSSL_cleanse(data_.get(), size_); }
 
 namespace stream {
 

@@ -33,11 +33,11 @@ using StreamObject = simdjson::ondemand::object;
 struct Unsure {};
 [[noreturn]] inline void unsure() { throw Unsure{}; }
 
-/// A copy of a JSON text with the padding the parser reads past its end; wiped when it goes.
+/// A copy of a JSON text with the padding the parser reads past its end (wiped when it goes, as
+/// every freed block is).
 class PaddedText {
 public:
     explicit PaddedText(std::string_view text);
-    ~PaddedText();
     PaddedText(const PaddedText&) = delete;
     PaddedText& operator=(const PaddedText&) = delete;
 

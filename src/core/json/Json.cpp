@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <openssl/crypto.h>
-
-#include "text/SecureText.h"
+#include "platform/Memory.h"
 #include "text/Unicode.h"
 
 namespace quenvar::json {
@@ -82,30 +80,12 @@ inline std::size_t sequenceLength(const unsigned char* s, std::size_t i, std::si
     return 0;
 }
 
-// Makes room for `bytes` more in `out`, taking a larger buffer by hand so the one it outgrows is
-// wiped before it is freed.
-void growWiping(std::string& out, std::size_t bytes) {
-    std::string bigger;
-    bigger.reserve(std::max(out.size() + bytes, 2 * out.capacity()));
-    bigger.append(out);
-    out.resize(out.capacity());
-    OPENSSL_cleanse(out.data(), out.size());
-    out.swap(bigger);
-}
-
-// Where writeString puts its bytes: a string, which with kWipe grows only through growWiping (the
-// text may be a secret), and a buffer the caller has made room enough in (six bytes per byte and
-// the quotes).
-template <bool kWipe>
+// Where writeString puts its bytes: a string (the buffers it outgrows are wiped as every freed
+// block is), and a buffer the caller has made room enough in (six bytes per byte and the quotes).
 struct StringSink {
     std::string& out;
     std::size_t mark() const { return out.size(); }
     void rewind(std::size_t at) { out.resize(at); }
-    void room(std::size_t bytes) {
-        if constexpr (kWipe) {
-            if (out.capacity() - out.size() < bytes) growWiping(out, bytes);
-        }
-    }
     void put(char c) { out.push_back(c); }
     void put(const char* p, std::size_t n) { out.append(p, n); }
 };
@@ -114,7 +94,6 @@ struct BufferSink {
     char* at;
     char* mark() const { return at; }
     void rewind(char* to) { at = to; }
-    void room(std::size_t) {}
     void put(char c) { *at++ = c; }
     void put(const char* p, std::size_t n) {
         std::memcpy(at, p, n);
@@ -122,11 +101,8 @@ struct BufferSink {
     }
 };
 
-// Room left after a text for its closing quote and the colon of a key.
-constexpr std::size_t kAfterText = 2;
-
-// Appends `raw` as a JSON text; a StringSink caller has made room for the text without escapes
-// and kAfterText. Plain stretches go out in one piece each; ill-formed UTF-8 sends the whole text
+// Appends `raw` as a JSON text; a BufferSink caller has made room for six bytes per byte and the
+// quotes. Plain stretches go out in one piece each; ill-formed UTF-8 sends the whole text
 // round again, repaired (and then known to be valid).
 template <class Sink>
 void writeString(std::string_view raw, Sink& out, bool knownValid = false) {
@@ -162,17 +138,12 @@ void writeString(std::string_view raw, Sink& out, bool knownValid = false) {
             const std::size_t length = knownValid ? 1 : sequenceLength(s, i, n);
             if (length == 0) {
                 out.rewind(start);
-                // The text may be a secret: its repaired copy is wiped as the writer's buffers are.
-                const SecureText repaired = SecureText::adopt(text::toValidUtf8(raw));
-                out.room(1 + repaired.size() + kAfterText);
-                writeString(repaired.view(), out, true);
+                writeString(text::toValidUtf8(raw), out, true);
                 return;
             }
             i += length;
             continue;
         }
-        // Room for this escape and everything after it unescaped.
-        out.room((i - run) + 6 + (n - i) + kAfterText);
         out.put(raw.data() + run, i - run);
         run = ++i;
         switch (c) {
@@ -196,7 +167,7 @@ void writeString(std::string_view raw, Sink& out, bool knownValid = false) {
 }
 
 void writeString(std::string_view raw, std::string& out) {
-    StringSink<false> sink{out};
+    StringSink sink{out};
     writeString(raw, sink);
 }
 
@@ -309,11 +280,10 @@ std::string describeParseError(const nlohmann::json::parse_error& e) {
 
 }  // namespace
 
-Writer::~Writer() { OPENSSL_cleanse(buffer_, std::max(used_, filled_)); }
+Writer::~Writer() { memory::wipe(buffer_, std::max(used_, filled_)); }
 
 void Writer::flush() {
     if (used_ == 0) return;
-    if (out_.capacity() - out_.size() < used_) growWiping(out_, used_);
     out_.append(buffer_, used_);
     filled_ = std::max(filled_, used_);
     used_ = 0;
@@ -322,9 +292,9 @@ void Writer::flush() {
 void Writer::longText(std::string_view text, std::string_view suffix) {
     flush();
     const std::size_t need = 1 + text.size() + 2 + suffix.size();
-    if (out_.capacity() - out_.size() < need) growWiping(out_, need);
+    out_.reserve(out_.size() + need);
     if (needsComma_) out_.push_back(',');
-    StringSink<true> sink{out_};
+    StringSink sink{out_};
     writeString(text, sink);
     out_.append(suffix);
 }

@@ -39,8 +39,8 @@ std::string writeCompact(const OrderedJson& value);
 /// a tree: the caller writes each object's keys in code-point order, which makes the bytes those of
 /// writeSorted. Commas and colons are placed by the writer. Small pieces are gathered in a buffer of
 /// the writer's own and reach `out` at the latest when the outermost value is complete. The text
-/// may be a vault's secrets, so that buffer is wiped when the writer goes, and `out` grows by hand,
-/// each buffer it outgrows wiped before it is freed.
+/// may be a vault's secrets, so that buffer (inside the writer, perhaps on the stack) is wiped when
+/// the writer goes; the heap blocks `out` outgrows are wiped as every freed block is.
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
 
 namespace quenvar::file {
 namespace {
@@ -141,12 +140,9 @@ std::string readAll(const std::filesystem::path& path, std::size_t maxBytes, std
         if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) fail(EFBIG, "Could not read", path);
         out.reserve(static_cast<std::size_t>(st.st_size) + 1 + spare);
     }
-    // The chunk buffer may hold the end of a secret file: wiped however the read ends.
-    struct Chunk {
-        std::vector<char> bytes = std::vector<char>(64 * 1024);
-        ~Chunk() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-    } chunk;
-    std::vector<char>& buffer = chunk.bytes;
+    // The chunk buffer may hold the end of a secret file: wiped however the read ends, as every
+    // freed block is.
+    std::vector<char> buffer(64 * 1024);
     for (;;) {
         const ssize_t n = ::read(d.fd, buffer.data(), buffer.size());
         if (n < 0) {

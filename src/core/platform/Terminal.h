@@ -35,7 +35,4 @@ std::optional<std::string> readLine(int fd, std::size_t maxBytes = 64 * 1024);
 /// the prompt's line. None at end of input.
 std::optional<std::string> readSecret(std::string_view prompt);
 
-/// Overwrites the text's bytes before it goes.
-void wipe(std::string& text);
-
 }  // namespace quenvar::terminal

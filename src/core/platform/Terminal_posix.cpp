@@ -126,9 +126,4 @@ std::optional<std::string> readSecret(std::string_view prompt) {
     return line;
 }
 
-void wipe(std::string& text) {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
-}
-
 }  // namespace quenvar::terminal

@@ -1,11 +1,14 @@
 #pragma once
-// Text that holds a secret (a password, a decrypted payload): wiped when it goes, and growing
-// without leaving copies behind in freed memory. The text counterpart of SecureBytes.
+// Text that holds a secret (a password, a decrypted payload): its bytes are wiped when it goes or
+// moves, the short-string bytes inside the object too (the heap blocks it outgrows are wiped as
+// every freed block is). The text counterpart of SecureBytes.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/Memory.h"
 
 namespace quenvar {
 
@@ -19,12 +22,12 @@ public:
     static SecureText adopt(std::string&& text) {
         SecureText out;
         out.text_ = std::move(text);
-        wipe(text);
+        memory::wipe(text);
         return out;
     }
 
     SecureText(const SecureText& other) : SecureText(other.view()) {}
-    SecureText(SecureText&& other) noexcept : text_(std::move(other.text_)) { wipe(other.text_); }
+    SecureText(SecureText&& other) noexcept : text_(std::move(other.text_)) { memory::wipe(other.text_); }
     SecureText& operator=(const SecureText& other) {
         if (this != &other) {
             SecureText copy(other);
@@ -34,13 +37,13 @@ public:
     }
     SecureText& operator=(SecureText&& other) noexcept {
         if (this != &other) {
-            wipe(text_);
+            memory::wipe(text_);
             text_ = std::move(other.text_);
-            wipe(other.text_);
+            memory::wipe(other.text_);
         }
         return *this;
     }
-    ~SecureText() { wipe(text_); }
+    ~SecureText() { memory::wipe(text_); }
 
     void swap(SecureText& other) noexcept { text_.swap(other.text_); }
 
@@ -49,16 +52,12 @@ public:
     std::size_t size() const noexcept { return text_.size(); }
     bool empty() const noexcept { return text_.empty(); }
 
-    /// Appends; a larger buffer is taken by hand so the old one is wiped before it is freed.
-    void append(std::string_view more);
+    void append(std::string_view more) { text_.append(more); }
     void push_back(char c) { append(std::string_view(&c, 1)); }
     /// Wipes and empties.
-    void clear() noexcept { wipe(text_); }
+    void clear() noexcept { memory::wipe(text_); }
 
     friend bool operator==(const SecureText& a, const SecureText& b) noexcept { return a.view() == b.view(); }
-
-    /// Overwrites every byte the string's buffer holds (up to its capacity), then empties it.
-    static void wipe(std::string& text) noexcept;
 
 private:
     std::string text_;

@@ -13,8 +13,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
-#include <openssl/crypto.h>
-
+#include "platform/Memory.h"
 #include "text/IcuString.h"
 
 namespace quenvar::text {
@@ -33,7 +32,7 @@ void wipe(icu::UnicodeString& s) {
     const int32_t length = s.length();
     if (length == 0) return;
     if (UChar* buffer = s.getBuffer(length)) {
-        OPENSSL_cleanse(buffer, static_cast<std::size_t>(length) * sizeof(UChar));
+        memory::wipe(buffer, static_cast<std::size_t>(length) * sizeof(UChar));
         s.releaseBuffer(0);
     }
 }
