@@ -135,6 +135,10 @@ expect 143 run --env-file "$work/.env" -- sh -c 'echo "$TOKEN"; kill -TERM $$'
 printf 'TOKEN=qvr://Nope/password\n' > "$work/bad.env"
 expect 1 run --env-file "$work/bad.env" -- sh -c 'touch "$0"' "$work/ran"
 [ ! -e "$work/ran" ] || fail "the child ran although a reference failed"
+# The child gets the core file limit qvr found, not the 0 qvr itself runs with.
+(ulimit -S -c 2048 && "$qvr" run --env-file "$work/.env" -- awk '/core file/ {print $5}' /proc/self/limits) \
+    > "$work/out" 2> "$work/err" || fail "run with a core file limit: $(cat "$work/err")"
+[ "$(cat "$work/out")" = 2097152 ] || fail "the child's core file limit: $(cat "$work/out")"
 
 # share: the file is owner-only and the host opens it with the printed passphrase.
 (cd "$work" && "$qvr" item share "Mail Work" --expires-in 7d) > "$work/out" 2> "$work/err" || fail "share: $(cat "$work/err")"

@@ -26,7 +26,7 @@ host_init "$vault" > /dev/null 2>&1 || fail "init"
 
 # Canaries are random, so that nothing but this run can hold them; 40 characters each.
 canary() { python3 -c 'import secrets; print(secrets.token_hex(20))'; }
-password1=$(canary); concealed1=$(canary); password2=$(canary); concealed2=$(canary)
+password1=$(canary); concealed1=$(canary); password2=$(canary); concealed2=$(canary); created=$(canary)
 # bitwarden NAME PASSWORD CONCEALED: an export with one login and a hidden custom field.
 bitwarden() {
     printf '{"encrypted":false,"folders":[],"items":[{"type":1,"name":"%s","login":{"username":"me","password":"%s","uris":[{"uri":"https://%s.example"}]},"fields":[{"name":"pin","value":"%s","type":1}]}]}\n' \
@@ -107,9 +107,12 @@ expect_none "after lock" "$password1" "$concealed1"
 echo unlock >&3
 wait_for '"event":"unlocked"'
 uses mail
+# A secret that came in a request body.
+api -X POST -d "{\"title\":\"made\",\"password\":\"$created\"}" "$base/v1/items"
+uses made
 echo lock >&3
 wait_for '"event":"locked"' 2
-expect_none "after unlock, reads and lock again" "$password1" "$concealed1"
+expect_none "after unlock, reads and lock again" "$password1" "$concealed1" "$created"
 
 echo unlock >&3
 wait_for '"event":"unlocked"' 2
@@ -120,7 +123,7 @@ rm "$work/bank.json"
 uses bank
 echo lock >&3
 wait_for '"event":"locked"' 3
-expect_none "after an import typed into serve and lock" "$password1" "$concealed1" "$password2" "$concealed2"
+expect_none "after an import typed into serve and lock" "$password1" "$concealed1" "$created" "$password2" "$concealed2"
 
 # The hardened process.
 grep -E '^Max core file size +0 ' "/proc/$pid/limits" > /dev/null || fail "core file limit: $(grep core "/proc/$pid/limits")"

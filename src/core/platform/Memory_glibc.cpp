@@ -14,7 +14,12 @@
 #include <malloc.h>
 #include <string.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QUENVAR_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QUENVAR_SANITIZED_ALLOCATOR)
 #define QUENVAR_WIPING_FREE 0
 #else
 #define QUENVAR_WIPING_FREE 1
@@ -44,13 +49,19 @@ void wipe(std::string& text) noexcept {
 #if QUENVAR_WIPING_FREE
 
 extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_realloc(void* block, std::size_t size);
 extern "C" void __libc_free(void* block);
 
 namespace {
 
+// A large block glibc took straight from mmap (bit 1 of the size word before it, the word
+// malloc_usable_size reads too) goes back to the kernel whole when freed or moved, so nothing of it
+// stays readable; wiping it would only fault in the pages its owner never touched.
+bool isMapped(const void* block) noexcept { return (static_cast<const std::size_t*>(block)[-1] & 2) != 0; }
+
 void wipeAndFree(void* block) noexcept {
     if (!block) return;
-    explicit_bzero(block, malloc_usable_size(block));
+    if (!isMapped(block)) explicit_bzero(block, malloc_usable_size(block));
     __libc_free(block);
 }
 
@@ -60,15 +71,16 @@ extern "C" {
 
 void free(void* block) noexcept { wipeAndFree(block); }
 
-// glibc's realloc would grow a block in place or free it after the copy, and shrinking hands the
-// cut-off tail back unwiped: here a block is kept while it is big enough, otherwise copied into a
-// new one and the old one wiped.
+// glibc's realloc frees the block it moves out of, and the tail a shrink cuts off, inside itself,
+// past the free above: here a block is kept while it is big enough, otherwise copied into a new one
+// and the old one wiped.
 void* realloc(void* block, std::size_t size) noexcept {
     if (!block) return __libc_malloc(size);
     if (size == 0) {  // glibc frees and returns null
         wipeAndFree(block);
         return nullptr;
     }
+    if (isMapped(block)) return __libc_realloc(block, size);  // mremap, or a copy and munmap
     const std::size_t usable = malloc_usable_size(block);
     // Kept unless most of it would lie idle.
     if (size <= usable && size >= usable / 2) return block;

@@ -14,6 +14,8 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
+#include "platform/Memory.h"
+
 namespace quenvar {
 
 using asio::ip::tcp;
@@ -282,6 +284,8 @@ void LocalServer::readAvailable(std::shared_ptr<Connection> connection) {
         const auto n = static_cast<std::size_t>(got);
         connection->lastReadAt = Clock::now();
         http::ParseResult parsed = connection->parser.feed(std::string_view(readBuffer_.data(), n));
+        // The read buffer stays while the server runs: a secret in a request body must not.
+        memory::wipe(readBuffer_.data(), n);
         using Kind = http::ParseResult::Kind;
         switch (parsed.kind) {
             case Kind::incomplete:
