@@ -113,14 +113,17 @@ protected:
     // What the vault file holds now.
     Titles agentTitles() const {
         Titles titles;
-        for (const Item& item : VaultStore::unlock(vault(), kPassword, kSecretKey)->payload().items) {
+        // Held here: a range-for over a member of the temporary would read the freed store.
+        const auto store = VaultStore::unlock(vault(), kPassword, kSecretKey);
+        for (const Item& item : store->payload().items) {
             if (item.agentAccess) titles.insert(item.title);
         }
         return titles;
     }
     std::vector<std::string> vaultNames() const {
         std::vector<std::string> names;
-        for (const Vault& v : VaultStore::unlock(vault(), kPassword, kSecretKey)->payload().vaults) names.push_back(v.name);
+        const auto store = VaultStore::unlock(vault(), kPassword, kSecretKey);
+        for (const Vault& v : store->payload().vaults) names.push_back(v.name);
         return names;
     }
 
