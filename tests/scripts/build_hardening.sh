@@ -27,6 +27,7 @@ done < <(find "$build" -maxdepth 3 -type f -perm -u+x \( -path '*/CMakeFiles/*' 
 [ "$checked" -ge 2 ] || fail "only $checked programs found in $build"
 
 if grep -q '^QUENVAR_SANITIZE:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null &&
+    ! grep -q '^QUENVAR_TSAN:BOOL=ON' "$build/CMakeCache.txt" &&
     ! grep -q '^CMAKE_BUILD_TYPE:STRING=Debug' "$build/CMakeCache.txt"; then
     for program in "$build/quenvar-host" "$build/qvr"; do
         symbols=$(nm -D "$program")
