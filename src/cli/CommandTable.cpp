@@ -54,9 +54,9 @@ std::vector<CommandSpec> makeTable() {
                   .itemWords = oneItem},
                  {.word = "create",
                   .aliases = {"add"},
-                  .options = {value("--category"), value("--title"), value("--url"), value("--notes"),
-                              value("--tags"), value("--vault"), flag("--favorite"), flag("--generate-password"),
-                              flag("--generate"), flag("--reveal")},
+                  .options = {value("--category"), value("--title"), value("--url"), value("--notes"), value("--tags"),
+                              value("--vault"), flag("--favorite"), flag("--generate-password"), flag("--generate"),
+                              flag("--reveal")},
                   .handler = cmdItemCreate},
                  {.word = "edit",
                   .aliases = {"update"},
@@ -87,7 +87,9 @@ std::vector<CommandSpec> makeTable() {
                           .itemWords = oneItem}},
          .usage = "Usage: qvr document get <item> [--out-file F] [--field label]"},
         {.word = "read", .handler = cmdRead, .itemWords = ItemWordLimit{1, "one reference"}},
-        {.word = "inject", .options = {file("-i"), file("--in-file"), file("-o"), file("--out-file")}, .handler = cmdInject},
+        {.word = "inject",
+         .options = {file("-i"), file("--in-file"), file("-o"), file("--out-file")},
+         .handler = cmdInject},
         {.word = "run",
          .options = {file("--env-file"), file("--env"), flag("--no-masking")},
          .handler = cmdRun,
@@ -108,8 +110,8 @@ std::vector<CommandSpec> makeTable() {
 
 const OptionSpec* findOption(const CommandSpec& command, std::string_view word) {
     const auto matches = [&](const OptionSpec& o) {
-        return word == o.name || (o.takesValue && word.size() > o.name.size() && word.starts_with(o.name) &&
-                                  word[o.name.size()] == '=');
+        return word == o.name ||
+               (o.takesValue && word.size() > o.name.size() && word.starts_with(o.name) && word[o.name.size()] == '=');
     };
     const auto it = std::find_if(command.options.begin(), command.options.end(), matches);
     if (it != command.options.end()) return &*it;
@@ -153,8 +155,8 @@ void checkWords(const CommandSpec& command, const std::string& name, const Words
         }
         if (command.assignmentsAreEdits && word.find('=') != std::string::npos) continue;
         if (command.itemWords && ++itemWords > command.itemWords->most)
-            fail("Unexpected word “" + word + "” for “" + name + "”, which takes " + std::string(command.itemWords->what) +
-                 ". See “qvr help”.");
+            fail("Unexpected word “" + word + "” for “" + name + "”, which takes " +
+                 std::string(command.itemWords->what) + ". See “qvr help”.");
     }
 }
 

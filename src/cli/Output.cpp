@@ -216,8 +216,9 @@ json::Json maskedItem(json::Json item) {
         item["password"] = kMask;
     if (member(item, "totp")) item["totp"] = kMask;
     json::Json* fields = item.contains("fields") ? &item["fields"] : nullptr;
-    const bool fieldObjects = fields && fields->is_array() &&
-                              std::all_of(fields->begin(), fields->end(), [](const json::Json& f) { return f.is_object(); });
+    const bool fieldObjects =
+        fields && fields->is_array() &&
+        std::all_of(fields->begin(), fields->end(), [](const json::Json& f) { return f.is_object(); });
     if (!fieldObjects) {
         item["fields"] = json::Json::array();
         return item;

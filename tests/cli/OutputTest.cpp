@@ -142,10 +142,10 @@ TEST(ItemLinesTest, ControlCharactersNeverReachTheTerminalButNotesKeepTheirLines
                   {"label":"key","kind":"sshPrivateKey","value":"line 1\nline 2"}],
         "notes":"one\n\ttwo\u001b[H","agentAccess":false})");
     const std::string r = "\uFFFD";
-    EXPECT_EQ(formatItem(item, true), lines({"ID:               X", "Title:            " + r + "]0;t" + r + "Mail",
-                                            "Category:         login", "user" + r + ":            me" + r + "[2J",
-                                            "key:              line 1", "line 2", "Notes:            one",
-                                            "\ttwo" + r + "[H", "Agent access:     off"}));
+    EXPECT_EQ(formatItem(item, true),
+              lines({"ID:               X", "Title:            " + r + "]0;t" + r + "Mail", "Category:         login",
+                     "user" + r + ":            me" + r + "[2J", "key:              line 1", "line 2",
+                     "Notes:            one", "\ttwo" + r + "[H", "Agent access:     off"}));
 }
 
 TEST(TextFormTest, TextNumbersAndBooleans) {

@@ -2,12 +2,11 @@
 // streams, a secret split across writes still masked, memory bounded whatever the output's size.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 
@@ -89,8 +88,9 @@ protected:
 
 TEST_F(RunStreamingTest, OutputArrivesWhileTheChildRunsAndOnlyAPossibleSecretIsHeldBack) {
     // Each stream: a line that starts no secret, then the start of one; seconds later the rest.
-    Child child = start("printf 'first line\\nthen tok-12'; printf 'err tok-1' >&2; sleep 3; "
-                        "printf '3456 done\\n'; printf '23456\\n' >&2");
+    Child child = start(
+        "printf 'first line\\nthen tok-12'; printf 'err tok-1' >&2; sleep 3; "
+        "printf '3456 done\\n'; printf '23456\\n' >&2");
     const auto started = Clock::now();
     EXPECT_EQ(readUntil(child.out, started + std::chrono::milliseconds(2000)), "first line\nthen ");
     EXPECT_EQ(readUntil(child.err, started + std::chrono::milliseconds(2200)), "err ");

@@ -1,6 +1,6 @@
-#include "StreamMasker.h"
-
 #include <gtest/gtest.h>
+
+#include "StreamMasker.h"
 
 namespace quenvar::cli {
 namespace {

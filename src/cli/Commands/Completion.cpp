@@ -30,7 +30,8 @@ std::vector<std::string_view> nextWords(const CommandSpec& c) {
     return out;
 }
 
-std::string joined(const std::vector<std::string_view>& words, std::string_view separator, std::string_view quote = "") {
+std::string joined(const std::vector<std::string_view>& words, std::string_view separator,
+                   std::string_view quote = "") {
     std::string out;
     for (std::string_view w : words) {
         if (!out.empty()) out += separator;
@@ -73,7 +74,8 @@ std::string optionCases(std::string_view firstWord, std::string_view secondWord,
         }
         std::string inner;
         for (const CommandSpec& sub : c.subcommands) {
-            if (!sub.options.empty()) inner += std::string(indent) + "      " + joined(namesOf(sub), "|") + ") " + body(sub) + " ;;\n";
+            if (!sub.options.empty())
+                inner += std::string(indent) + "      " + joined(namesOf(sub), "|") + ") " + body(sub) + " ;;\n";
         }
         if (inner.empty()) continue;
         out += std::string(indent) + "  " + joined(namesOf(c), "|") + ")\n";
@@ -102,68 +104,78 @@ std::vector<std::string_view> commandWords() {
 }
 
 std::string zshScript() {
-    std::string out = "#compdef qvr\n"
-                      "_qvr() {\n"
-                      "  local -a cmds options valued files\n"
-                      "  cmds=(" + joined(commandWords(), " ", "'") + ")\n"
-                      "  if (( CURRENT == 2 )); then _describe 'command' cmds; return; fi\n"
-                      // After the first "--" the words are the child's: a command, then files.
-                      "  local dashes=${words[(i)--]}\n"
-                      "  if (( dashes < CURRENT )); then\n"
-                      "    if (( dashes == CURRENT - 1 )); then _command_names -e; else _files; fi\n"
-                      "    return\n"
-                      "  fi\n"
-                      "  if (( CURRENT == 3 )); then\n"
-                      "    case $words[2] in\n";
+    std::string out =
+        "#compdef qvr\n"
+        "_qvr() {\n"
+        "  local -a cmds options valued files\n"
+        "  cmds=(" +
+        joined(commandWords(), " ", "'") +
+        ")\n"
+        "  if (( CURRENT == 2 )); then _describe 'command' cmds; return; fi\n"
+        // After the first "--" the words are the child's: a command, then files.
+        "  local dashes=${words[(i)--]}\n"
+        "  if (( dashes < CURRENT )); then\n"
+        "    if (( dashes == CURRENT - 1 )); then _command_names -e; else _files; fi\n"
+        "    return\n"
+        "  fi\n"
+        "  if (( CURRENT == 3 )); then\n"
+        "    case $words[2] in\n";
     out += nextWordCases([](const CommandSpec& c, const std::vector<std::string_view>& next) {
         const std::string title = c.subcommands.empty() ? "shell" : std::string(c.word) + " command";
         return "_values '" + title + "' " + joined(next, " ") + "; return";
     });
-    out += "    esac\n"
-           "  fi\n";
+    out +=
+        "    esac\n"
+        "  fi\n";
     out += optionCases("$words[2]", "$words[3]", "  ", [](const CommandSpec& c) {
         const OptionWords o = optionWords(c);
         return "options=(" + joined(o.all, " ") + "); valued=(" + joined(o.valued, " ") + "); files=(" +
                joined(o.files, " ") + ")";
     });
-    out += "  if (( ${files[(Ie)$words[CURRENT-1]]} )); then _files; return; fi\n"
-           "  if (( ${valued[(Ie)$words[CURRENT-1]]} )); then return; fi\n"
-           "  (( $#options )) && compadd -a options\n"
-           "}\n"
-           "_qvr \"$@\"\n";
+    out +=
+        "  if (( ${files[(Ie)$words[CURRENT-1]]} )); then _files; return; fi\n"
+        "  if (( ${valued[(Ie)$words[CURRENT-1]]} )); then return; fi\n"
+        "  (( $#options )) && compadd -a options\n"
+        "}\n"
+        "_qvr \"$@\"\n";
     return out;
 }
 
 std::string bashScript() {
-    std::string out = "_qvr() {\n"
-                      "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i\n"
-                      "  if [ $COMP_CWORD -eq 1 ]; then COMPREPLY=( $(compgen -W \"" + joined(commandWords(), " ") +
-                      "\" -- \"$cur\") ); return; fi\n"
-                      // After the first "--" the words are the child's: a command, then files.
-                      "  for (( i = 2; i < COMP_CWORD; i++ )); do\n"
-                      "    if [ \"${COMP_WORDS[i]}\" = \"--\" ]; then\n"
-                      "      if [ $i -eq $(( COMP_CWORD - 1 )) ]; then COMPREPLY=( $(compgen -c -- \"$cur\") ); return; fi\n"
-                      "      compopt -o filenames 2>/dev/null; COMPREPLY=( $(compgen -f -- \"$cur\") ); return\n"
-                      "    fi\n"
-                      "  done\n"
-                      "  if [ $COMP_CWORD -eq 2 ]; then\n"
-                      "    case ${COMP_WORDS[1]} in\n";
+    std::string out =
+        "_qvr() {\n"
+        "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i\n"
+        "  if [ $COMP_CWORD -eq 1 ]; then COMPREPLY=( $(compgen -W \"" +
+        joined(commandWords(), " ") +
+        "\" -- \"$cur\") ); return; fi\n"
+        // After the first "--" the words are the child's: a command, then files.
+        "  for (( i = 2; i < COMP_CWORD; i++ )); do\n"
+        "    if [ \"${COMP_WORDS[i]}\" = \"--\" ]; then\n"
+        "      if [ $i -eq $(( COMP_CWORD - 1 )) ]; then COMPREPLY=( $(compgen -c -- \"$cur\") ); return; fi\n"
+        "      compopt -o filenames 2>/dev/null; COMPREPLY=( $(compgen -f -- \"$cur\") ); return\n"
+        "    fi\n"
+        "  done\n"
+        "  if [ $COMP_CWORD -eq 2 ]; then\n"
+        "    case ${COMP_WORDS[1]} in\n";
     out += nextWordCases([](const CommandSpec&, const std::vector<std::string_view>& next) {
         return "COMPREPLY=( $(compgen -W \"" + joined(next, " ") + "\" -- \"$cur\") ); return";
     });
-    out += "    esac\n"
-           "  fi\n"
-           "  local options= valued= files=\n";
+    out +=
+        "    esac\n"
+        "  fi\n"
+        "  local options= valued= files=\n";
     out += optionCases("${COMP_WORDS[1]}", "${COMP_WORDS[2]}", "  ", [](const CommandSpec& c) {
         const OptionWords o = optionWords(c);
         return "options=\"" + joined(o.all, " ") + "\"; valued=\"" + joined(o.valued, " ") + "\"; files=\"" +
                joined(o.files, " ") + "\"";
     });
-    out += "  case \" $files \" in *\" $prev \"*) compopt -o filenames 2>/dev/null; COMPREPLY=( $(compgen -f -- \"$cur\") ); return ;; esac\n"
-           "  case \" $valued \" in *\" $prev \"*) return ;; esac\n"
-           "  COMPREPLY=( $(compgen -W \"$options\" -- \"$cur\") )\n"
-           "}\n"
-           "complete -F _qvr qvr\n";
+    out +=
+        "  case \" $files \" in *\" $prev \"*) compopt -o filenames 2>/dev/null; COMPREPLY=( $(compgen -f -- \"$cur\") "
+        "); return ;; esac\n"
+        "  case \" $valued \" in *\" $prev \"*) return ;; esac\n"
+        "  COMPREPLY=( $(compgen -W \"$options\" -- \"$cur\") )\n"
+        "}\n"
+        "complete -F _qvr qvr\n";
     return out;
 }
 
@@ -189,11 +201,13 @@ std::string fishScript() {
         "        contains -- $words[$i] (string split ' ' -- $argv[$i]); or return 1\n"
         "    end\n"
         "end\n";
-    for (const CommandSpec* c : offeredCommands()) out += "complete -c qvr -n '__qvr_position 1' -f -a " + std::string(c->word) + "\n";
+    for (const CommandSpec* c : offeredCommands())
+        out += "complete -c qvr -n '__qvr_position 1' -f -a " + std::string(c->word) + "\n";
     for (const CommandSpec* c : offeredCommands()) {
         const std::string typed = "\"" + joined(namesOf(*c), " ") + "\"";
         for (std::string_view next : nextWords(*c))
-            out += "complete -c qvr -n '__qvr_position 2; and __qvr_command " + typed + "' -f -a " + std::string(next) + "\n";
+            out += "complete -c qvr -n '__qvr_position 2; and __qvr_command " + typed + "' -f -a " + std::string(next) +
+                   "\n";
     }
     auto optionLines = [&](const CommandSpec& c, const std::string& condition) {
         out += "complete -c qvr -n '" + condition + "' -f\n";
@@ -209,14 +223,16 @@ std::string fishScript() {
             optionLines(c, typed);
             continue;
         }
-        for (const CommandSpec& sub : c.subcommands)
-            optionLines(sub, typed + " \"" + joined(namesOf(sub), " ") + "\"");
+        for (const CommandSpec& sub : c.subcommands) optionLines(sub, typed + " \"" + joined(namesOf(sub), " ") + "\"");
     }
     for (const CommandSpec& c : commandTable()) {
         if (!c.childAfterSeparator) continue;
         const std::string typed = "__qvr_command \"" + joined(namesOf(c), " ") + "\"";
         for (const OptionSpec& o : c.options)
-            out += "complete -c qvr -n '" + typed + "' " + fishOption(o.name) + (o.fileValue ? " -r -F\n" : o.takesValue ? " -x\n" : "\n");
+            out += "complete -c qvr -n '" + typed + "' " + fishOption(o.name) +
+                   (o.fileValue    ? " -r -F\n"
+                    : o.takesValue ? " -x\n"
+                                   : "\n");
     }
     out += "complete -c qvr -l format -x -a 'json table'\n";
     out += "complete -c qvr -l vault -x\n";

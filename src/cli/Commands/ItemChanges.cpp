@@ -61,7 +61,8 @@ std::string allCategoryNames() {
 void printSaved(std::string_view verb, json::Json reply, bool reveal) {
     if (!reply.is_object()) reply = json::Json::object();
     if (jsonMode()) return printJson(reveal ? reply : maskedItem(std::move(reply)));
-    outLine(std::string(verb) + " " + displayText(textForm(member(reply, "title")) + " (" + textForm(member(reply, "id")) + ")"));
+    outLine(std::string(verb) + " " +
+            displayText(textForm(member(reply, "title")) + " (" + textForm(member(reply, "id")) + ")"));
 }
 
 }  // namespace

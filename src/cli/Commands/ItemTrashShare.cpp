@@ -33,7 +33,8 @@ void cmdItemDelete(Words words) {
     json::Json reply = call("DELETE", "/v1/items/" + stringMember(item, "id"));
     if (!reply.is_object()) reply = json::Json::object();
     if (jsonMode()) return printJson(reply);
-    outLine("Moved “" + displayText(textForm(member(reply, "title"))) + "” to Trash (restore it in Quenvar within 30 days).");
+    outLine("Moved “" + displayText(textForm(member(reply, "title"))) +
+            "” to Trash (restore it in Quenvar within 30 days).");
 }
 
 void cmdItemShare(Words words) {

@@ -95,10 +95,12 @@ void cmdWhoami() {
     }
     const json::Json* locked = member(who, "locked");
     const bool isLocked = locked && locked->is_boolean() && locked->get<bool>();
-    outLine(padded("Client:", 13) + displayText(textForm(member(who, "name")) + " (" + textForm(member(who, "kind")) + ")"));
+    outLine(padded("Client:", 13) +
+            displayText(textForm(member(who, "name")) + " (" + textForm(member(who, "kind")) + ")"));
     outLine(padded("Paired:", 13) + displayText(textForm(member(who, "pairedAt"))));
     outLine(padded("Permissions:", 13) + displayText(permissions));
-    outLine(padded("Server:", 13) + displayText(textForm(member(who, "server"))) + " — " + (isLocked ? "locked" : "unlocked"));
+    outLine(padded("Server:", 13) + displayText(textForm(member(who, "server"))) + " — " +
+            (isLocked ? "locked" : "unlocked"));
 }
 
 void cmdSignin() {
