@@ -72,12 +72,22 @@ Item updateItem(VaultStore& store, const Item& item, const json::Json& body) {
 }
 
 SealedShare shareItem(const Item& item, const std::string* passphrase, std::optional<std::int64_t> expiresInDays) {
+    return sealShare(item, passphrase, expiresInDays).get();
+}
+
+Eventually<SealedShare> sealShare(const Item& item, const std::string* passphrase,
+                                  std::optional<std::int64_t> expiresInDays) {
     if (expiresInDays) checkExpiryDays(*expiresInDays);
-    SealedShare share;
-    share.passphrase = passphrase && !passphrase->empty() ? *passphrase : Sharing::makePassphrase();
-    share.fileBytes = Sharing::seal(item, share.passphrase, expiresInDays);
-    share.expiresAt = SharedItemFile::fromJson(VaultJson::parse(share.fileBytes)).expiresAt;
-    return share;
+    std::string chosen = passphrase && !passphrase->empty() ? *passphrase : Sharing::makePassphrase();
+    // Everything the sealing needs is copied in: it may run on another thread, after the store
+    // has moved on.
+    return Eventually<SealedShare>::slow([item, chosen = std::move(chosen), expiresInDays] {
+        SealedShare share;
+        share.passphrase = chosen;
+        share.fileBytes = Sharing::seal(item, share.passphrase, expiresInDays);
+        share.expiresAt = SharedItemFile::fromJson(VaultJson::parse(share.fileBytes)).expiresAt;
+        return Eventually<SealedShare>::Finish([share = std::move(share)] { return share; });
+    });
 }
 
 std::string shareFileName(std::string_view title) {

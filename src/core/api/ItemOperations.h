@@ -14,6 +14,7 @@
 #include "api/APIError.h"
 #include "json/Json.h"
 #include "model/Item.h"
+#include "util/Eventually.h"
 #include "util/Time.h"
 
 namespace quenvar {
@@ -56,6 +57,10 @@ inline constexpr std::int64_t kMaxShareDays = 4'000'000;
 /// passphrase, expiring `expiresInDays` days from now when given. Throws APIError 400 for a days
 /// count whose expiry leaves the years 1 to 9999 (before any key is derived), and sealing errors.
 SealedShare shareItem(const Item& item, const std::string* passphrase, std::optional<std::int64_t> expiresInDays);
+/// The same, with the sealing (its key derivation) as slow work on a copy of the item, so that a
+/// server can run it beside its main queue. The days count is checked at once.
+Eventually<SealedShare> sealShare(const Item& item, const std::string* passphrase,
+                                  std::optional<std::int64_t> expiresInDays);
 
 /// The file name the REST share route offers: the title with "/" turned into "-", trimmed of
 /// blanks, "item" when nothing is left, then ".qvrshare".

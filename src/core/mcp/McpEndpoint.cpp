@@ -101,14 +101,14 @@ std::shared_ptr<McpEndpoint> McpEndpoint::attach(Router& router) {
     return endpoint;
 }
 
-HTTPResponse McpEndpoint::handleMCP(const HTTPRequest& request, const APIClient& client) {
+Eventually<HTTPResponse> McpEndpoint::answer(const HTTPRequest& request, const APIClient& client) {
     std::optional<Json> message = json::tryParse(request.body, Router::kBodyLimits);
     if (!message || !message->is_object()) return HTTPResponse::error("Bad JSON", 400);
     auto idMember = message->find("id");
     if (idMember == message->end()) return HTTPResponse{202, {}, {}};  // a notification: nothing is run
 
     const Json id = *idMember;  // any JSON value, null included, echoed unchanged
-    auto ok = [&](Json result) {
+    auto ok = [id](Json result) {
         Json envelope = Json::object();
         envelope["jsonrpc"] = "2.0";
         envelope["id"] = id;
@@ -142,9 +142,10 @@ HTTPResponse McpEndpoint::handleMCP(const HTTPRequest& request, const APIClient&
     if (method == "tools/call") {
         Json arguments = Json::object();
         if (auto it = params.find("arguments"); it != params.end() && it->is_object()) arguments = std::move(*it);
-        ToolResult outcome = callTool(textMember(params, "name"), arguments, client);
-        Json content = Json::array({{{"type", "text"}, {"text", std::move(outcome.text)}}});
-        return ok({{"content", std::move(content)}, {"isError", outcome.isError}});
+        return startTool(textMember(params, "name"), arguments, client).then([ok](ToolResult outcome) {
+            Json content = Json::array({{{"type", "text"}, {"text", std::move(outcome.text)}}});
+            return ok({{"content", std::move(content)}, {"isError", outcome.isError}});
+        });
     }
     if (method == "resources/list") {
         auto svc = service();

@@ -15,6 +15,7 @@
 #include "server/HttpRequest.h"
 #include "server/HttpResponse.h"
 #include "server/VaultService.h"
+#include "util/Eventually.h"
 
 namespace quenvar {
 
@@ -41,10 +42,19 @@ public:
     HTTPResponse handle(const HTTPRequest& request, const APIClient& client) override {
         return handleMCP(request, client);
     }
-    /// The reply to one POST /mcp (one JSON-RPC message); never throws.
-    HTTPResponse handleMCP(const HTTPRequest& request, const APIClient& client);
-    /// Runs one MCP tool as an AI agent, whatever kind `client` paired as; never throws.
-    ToolResult callTool(const std::string& name, const json::Json& arguments, const APIClient& client);
+    /// The reply to one POST /mcp, or the slow work (sealing a share) that makes it.
+    Eventually<HTTPResponse> answer(const HTTPRequest& request, const APIClient& client) override;
+    /// The reply to one POST /mcp (one JSON-RPC message); never throws. Slow work is done in line.
+    HTTPResponse handleMCP(const HTTPRequest& request, const APIClient& client) {
+        return answer(request, client).get();
+    }
+    /// Runs one MCP tool as an AI agent, whatever kind `client` paired as; never throws. Slow work
+    /// is done in line.
+    ToolResult callTool(const std::string& name, const json::Json& arguments, const APIClient& client) {
+        return startTool(name, arguments, client).get();
+    }
+    /// The same, with slow work left to the caller; neither it nor the result's finish throws.
+    Eventually<ToolResult> startTool(const std::string& name, const json::Json& arguments, const APIClient& client);
     /// The content of one MCP resource (agent-visible items only, summaries only), or why not.
     std::variant<json::Json, APIError> readResource(const std::string& uri, const APIClient& client);
 

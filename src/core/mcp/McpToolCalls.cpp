@@ -193,19 +193,22 @@ ToolResult getDocument(ToolCall& call) {
     return jsonText(api::documentJSON(item.id, file));
 }
 
-ToolResult shareItem(ToolCall& call) {
+// The sealing runs beside the main queue; the activity and the reply follow on it.
+Eventually<ToolResult> shareItem(ToolCall& call) {
     const Item item = call.item();
     const auto passphrase = call.text("passphrase");
     auto days = api::integerMember(call.arguments, "expires_days");
     if (!days) days = api::integerMember(call.arguments, "expiresDays");
-    const api::SealedShare share = api::shareItem(item, passphrase ? &*passphrase : nullptr, days);
-    call.record("shared item", item.title);
-    // Named after the title as it is: an agent hands the name on, it does not tidy it.
-    std::string fileName = item.title;
-    std::replace(fileName.begin(), fileName.end(), '/', '-');
-    Json reply = api::shareReply(fileName + ".qvrshare", share.fileBytes, share.passphrase, share.expiresAt);
-    reply["howToOpen"] = kHowToOpen;
-    return jsonText(reply);
+    return api::sealShare(item, passphrase ? &*passphrase : nullptr, days)
+        .then([record = call.record, title = item.title](const api::SealedShare& share) {
+            record("shared item", title);
+            // Named after the title as it is: an agent hands the name on, it does not tidy it.
+            std::string fileName = title;
+            std::replace(fileName.begin(), fileName.end(), '/', '-');
+            Json reply = api::shareReply(fileName + ".qvrshare", share.fileBytes, share.passphrase, share.expiresAt);
+            reply["howToOpen"] = kHowToOpen;
+            return jsonText(reply);
+        });
 }
 
 ToolResult listVaults(ToolCall& call) {
@@ -227,7 +230,19 @@ ToolResult vudududuzaSummary(ToolCall& call) {
     return jsonText({{"score", report.score}, {"counts", counts}, {"findings", std::move(findings)}});
 }
 
-using Tool = ToolResult (*)(ToolCall&);
+ToolResult toolFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& e) {
+        return {e.message(), true};
+    } catch (const std::exception& e) {
+        return {e.what(), true};
+    } catch (...) {
+        return {"Internal error", true};
+    }
+}
+
+using Tool = std::function<Eventually<ToolResult>(ToolCall&)>;
 
 // The catalogue's names, plus create_item for create_login.
 const std::map<std::string, Tool, std::less<>>& tools() {
@@ -252,36 +267,33 @@ const std::map<std::string, Tool, std::less<>>& tools() {
 
 }  // namespace
 
-McpEndpoint::ToolResult McpEndpoint::callTool(const std::string& name, const json::Json& arguments,
-                                              const APIClient& client) {
+Eventually<McpEndpoint::ToolResult> McpEndpoint::startTool(const std::string& name, const json::Json& arguments,
+                                                           const APIClient& client) {
     auto svc = service();
     VaultStore* store = svc ? svc->unlockedStore() : nullptr;
     if (store == nullptr) {
         if (svc) svc->requestUnlock(client.name);
-        return {kLocked, true};
+        return ToolResult{kLocked, true};
     }
     svc.reset();  // held weakly: each use below takes it again
 
     const APIClient agent = mcp::agentView(client);
     auto tool = tools().find(name);
-    if (tool == tools().end()) return {"Unknown tool " + name, true};
+    if (tool == tools().end()) return ToolResult{"Unknown tool " + name, true};
     const Json noArguments = Json::object();
     ToolCall call{*store, agent, arguments.is_object() ? arguments : noArguments,
-                  [this, &client](const std::string& action, const std::string& detail) {
-                      record(client.name, action, detail);
+                  // By value: a share records its activity after this frame is gone.
+                  [this, clientName = client.name](const std::string& action, const std::string& detail) {
+                      record(clientName, action, detail);
                   },
                   [this] {
                       if (auto s = service()) s->vaultDidChange();
                   }};
     // A failure ends the tool where it happens: what was done stays, nothing after it happens.
     try {
-        return tool->second(call);
-    } catch (const APIError& e) {
-        return {e.message(), true};
-    } catch (const std::exception& e) {
-        return {e.what(), true};
+        return tool->second(call).recover(toolFailure);
     } catch (...) {
-        return {"Internal error", true};
+        return toolFailure(std::current_exception());
     }
 }
 

@@ -118,7 +118,8 @@ LocalServer::LocalServer(MainQueue& main, std::uint16_t port, std::unique_ptr<Cl
       sweepTimer_(io_),
       readBuffer_(kReadChunkBytes),
       trimTimer_(io_),
-      ownUid_(::geteuid()) {
+      ownUid_(::geteuid()),
+      slowWork_(kSlowWorkThreads) {
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "quenvar.server");
         io_.run();
@@ -136,6 +137,11 @@ void LocalServer::shutdown() {
     work_.reset();
     io_.stop();
     if (thread_.joinable()) thread_.join();
+    {
+        std::lock_guard lock(slowWorkMutex_);
+        slowWorkClosed_ = true;
+    }
+    slowWork_.join();  // slow work under way finishes; its replies wait on the main queue
 }
 
 void LocalServer::start() {
@@ -344,17 +350,40 @@ void LocalServer::dispatch(std::shared_ptr<Connection> connection, HTTPRequest r
     // Moved, not copied: a copy left here could hold the last reference to the server once the
     // main queue has answered, and the server thread cannot join itself in the destructor.
     ++requestsInFlight_;
-    main_.post([pending = std::move(pending)] {
+    main_.post([pending = std::move(pending)]() mutable {
         LocalServer& server = *pending->server;
-        const HTTPResponse response = server.route(pending->request);
-        const bool big = pending->request.body.size() >= kReturnMemoryAfterBytes;
-        server.send(response, std::move(pending->connection), pending->request.header("origin"));
-        --server.requestsInFlight_;
-        if (big) {
-            pending->request = {};
-            asio::post(server.io_, [&server] { server.releaseMemorySoon(); });
-        }
+        Eventually<HTTPResponse> reply = server.router_.answer(pending->request);
+        if (reply.ready()) return finishRequest(std::move(pending), std::move(reply).get());
+        // Slow work (a key derivation) goes to the workers, so that other requests are answered
+        // meanwhile; it holds copies of what it needs, and the reply is finished back here. A copy
+        // of `pending` stays in this task, so that dropping the work cannot end the server here.
+        server.runSlowWork([pending, work = std::move(reply).takeWork()]() mutable {
+            Eventually<HTTPResponse>::Finish finish = work();
+            MainQueue& main = pending->server->main_;
+            // Moved on: a worker must never hold the last reference to the server, whose
+            // destructor joins the workers.
+            main.post([pending = std::move(pending), finish = std::move(finish)]() mutable {
+                finishRequest(std::move(pending), finish());
+            });
+        });
     });
+}
+
+void LocalServer::finishRequest(std::shared_ptr<PendingRequest> pending, const HTTPResponse& response) {
+    LocalServer& server = *pending->server;
+    const bool big = pending->request.body.size() >= kReturnMemoryAfterBytes;
+    server.send(response, std::move(pending->connection), pending->request.header("origin"));
+    --server.requestsInFlight_;
+    if (big) {
+        pending->request = {};
+        asio::post(server.io_, [&server] { server.releaseMemorySoon(); });
+    }
+}
+
+void LocalServer::runSlowWork(std::function<void()> task) {
+    std::lock_guard lock(slowWorkMutex_);
+    // After shutdown nobody runs it; dropped here, the request goes unanswered.
+    if (!slowWorkClosed_) asio::post(slowWork_, std::move(task));
 }
 
 void LocalServer::send(const HTTPResponse& response, std::shared_ptr<Connection> connection,

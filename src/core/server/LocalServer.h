@@ -3,7 +3,9 @@
 // on one serial server queue (a thread of its own); every complete request is handed to the main
 // queue, where the router, the registry, the hosting service and the vault store run in arrival
 // order, and the reply is written (only a reply the peer does not take at once goes back to the
-// server queue). One request per connection; the reply closes it. Only the processes of the
+// server queue). Slow work a route asks for (sealing a share: a key derivation) runs on a few
+// worker threads beside the main queue, on copies of what it needs, and its reply is finished back
+// on the main queue. One request per connection; the reply closes it. Only the processes of the
 // user running the server are heard: a connection whose peer socket belongs to anyone else, or
 // whose owner the kernel cannot name, is closed as it is accepted, before a byte of it is read.
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -26,6 +29,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
 
 #include "platform/SocketOwner.h"
 #include "server/ClientRegistry.h"
@@ -40,6 +44,9 @@ namespace quenvar {
 
 class LocalServer : public std::enable_shared_from_this<LocalServer> {
 public:
+    /// Worker threads for slow work: enough that a burst of shares does not queue long, few
+    /// enough that it cannot take the machine.
+    static constexpr std::size_t kSlowWorkThreads = 4;
     /// One receive takes at most this many bytes.
     static constexpr std::size_t kReadChunkBytes = 65'536;
     /// Time and connection limits, so that a local process cannot hold the server's sockets and
@@ -129,6 +136,8 @@ private:
     void armSweep();
     void sweep();
     void dispatch(std::shared_ptr<Connection> connection, HTTPRequest request);
+    static void finishRequest(std::shared_ptr<PendingRequest> pending, const HTTPResponse& response);
+    void runSlowWork(std::function<void()> task);
     void send(const HTTPResponse& response, std::shared_ptr<Connection> connection, const std::string* origin);
     void writeReply(std::shared_ptr<Connection> connection, std::string message, std::size_t alreadySent);
     void afterReply(std::shared_ptr<Connection> connection);
@@ -164,6 +173,9 @@ private:
     std::set<std::string> reportedRefusals_;
     const std::uint32_t ownUid_;
     std::function<void(const sockets::SocketOwner&)> refusalObserver_;
+    asio::thread_pool slowWork_;
+    std::mutex slowWorkMutex_;
+    bool slowWorkClosed_ = false;  // under slowWorkMutex_
     std::thread thread_;
 };
 

@@ -128,7 +128,24 @@ std::optional<HTTPResponse> Router::guard(const HTTPRequest& request) {
     return std::nullopt;
 }
 
-HTTPResponse Router::route(const HTTPRequest& request) try {
+namespace {
+
+// What a failure of a vault or item route, or of a mounted endpoint's slow work, answers.
+HTTPResponse failureReply(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& e) {
+        return HTTPResponse::error(e.what(), e.status());
+    } catch (const std::exception& e) {
+        return HTTPResponse::error(e.what(), 500);
+    } catch (...) {
+        return HTTPResponse::error("Internal error", 500);
+    }
+}
+
+}  // namespace
+
+Eventually<HTTPResponse> Router::answer(const HTTPRequest& request) try {
     if (auto refused = guard(request)) return std::move(*refused);
     if (request.method == "OPTIONS") return HTTPResponse{204, {}, {}};
 
@@ -196,7 +213,7 @@ HTTPResponse Router::route(const HTTPRequest& request) try {
 
     if (auto endpoint = endpoints_.find(path); endpoint != endpoints_.end()) {
         if (method != "POST") return HTTPResponse::error(kUsePost, 405);
-        return endpoint->second->handle(request, *client);
+        return endpoint->second->answer(request, *client).recover(failureReply);
     }
     if (method == "POST" && path == "/v1/generate") {
         return HTTPResponse::json({{"password", generate(jsonBody(request))}});
@@ -217,11 +234,9 @@ HTTPResponse Router::route(const HTTPRequest& request) try {
         return HTTPResponse::error(kLocked, 423);
     }
     try {
-        return routeVault(request, *store, *client);
-    } catch (const APIError& e) {
-        return HTTPResponse::error(e.what(), e.status());
-    } catch (const std::exception& e) {
-        return HTTPResponse::error(e.what(), 500);
+        return routeVault(request, *store, *client).recover(failureReply);
+    } catch (...) {
+        return failureReply(std::current_exception());
     }
 } catch (const std::exception& e) {
     return HTTPResponse::error(e.what(), 500);

@@ -18,6 +18,7 @@
 #include "server/HttpRequest.h"
 #include "server/HttpResponse.h"
 #include "server/VaultService.h"
+#include "util/Eventually.h"
 
 namespace quenvar {
 
@@ -43,12 +44,15 @@ public:
 
     /// The host and origin guards that every request passes first: their 403 reply, or none. Pure.
     static std::optional<HTTPResponse> guard(const HTTPRequest& request);
-    /// The reply to one request; runs on the main queue; never throws.
-    HTTPResponse route(const HTTPRequest& request);
+    /// The reply to one request; runs on the main queue; never throws. Slow work is done in line.
+    HTTPResponse route(const HTTPRequest& request) { return answer(request).get(); }
+    /// The reply to one request, or the slow work (sealing a share) that makes it, for the caller
+    /// to run beside the main queue. Runs on the main queue; neither it nor the reply's finish throws.
+    Eventually<HTTPResponse> answer(const HTTPRequest& request);
     /// The whoami object of a client.
     json::Json whoami(const APIClient& client);
-    /// The vault and item routes, with the vault unlocked; may throw APIError.
-    HTTPResponse routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client);
+    /// The vault and item routes, with the vault unlocked; may throw APIError, now or from the finish.
+    Eventually<HTTPResponse> routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client);
 
     /// Serves `path` (exact) with `endpoint` for authenticated callers, ahead of the service and
     /// vault routes. Before the server starts, or on the main queue.

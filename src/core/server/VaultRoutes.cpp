@@ -186,16 +186,18 @@ HTTPResponse downloadDocument(const VaultRequest& r, const Item& item) {
     return HTTPResponse::json(api::documentJSON(item.id, file));
 }
 
-HTTPResponse shareItem(const VaultRequest& r, const Item& item) {
+// The sealing runs beside the main queue; the activity and the reply follow on it.
+Eventually<HTTPResponse> shareItem(const VaultRequest& r, const Item& item) {
     const Json body = r.body();
-    const api::SealedShare share =
-        api::shareItem(item, api::textMember(body, "passphrase"), api::integerMember(body, "expiresDays"));
-    r.record("shared item", item.title);
-    return HTTPResponse::json(
-        api::shareReply(api::shareFileName(item.title), share.fileBytes, share.passphrase, share.expiresAt));
+    return api::sealShare(item, api::textMember(body, "passphrase"), api::integerMember(body, "expiresDays"))
+        .then([record = r.record, title = item.title](const api::SealedShare& share) {
+            record("shared item", title);
+            return HTTPResponse::json(
+                api::shareReply(api::shareFileName(title), share.fileBytes, share.passphrase, share.expiresAt));
+        });
 }
 
-HTTPResponse items(const VaultRequest& r) {
+Eventually<HTTPResponse> items(const VaultRequest& r) {
     const std::string& method = r.request.method;
     const auto& s = r.segments;
     if (s.size() == 2) {
@@ -226,13 +228,14 @@ HTTPResponse items(const VaultRequest& r) {
 
 }  // namespace
 
-HTTPResponse Router::routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client) {
+Eventually<HTTPResponse> Router::routeVault(const HTTPRequest& request, VaultStore& store, const APIClient& client) {
     VaultRequest r{request,
                    store,
                    client,
                    pathSegments(request.path),
-                   [this, &client](const std::string& action, const std::string& detail) {
-                       record(client.name, action, detail);
+                   // By value: a share records its activity after the request's frame is gone.
+                   [this, name = client.name](const std::string& action, const std::string& detail) {
+                       record(name, action, detail);
                    },
                    [this] {
                        if (auto svc = service_.lock()) svc->vaultDidChange();
