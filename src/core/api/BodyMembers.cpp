@@ -1,7 +1,5 @@
 #include "api/BodyMembers.h"
 
-#include <limits>
-
 namespace quenvar::api {
 namespace {
 
@@ -20,12 +18,7 @@ const std::string* textMember(const json::Json& object, std::string_view key) {
 
 std::optional<std::int64_t> integerMember(const json::Json& object, std::string_view key) {
     const json::Json* value = member(object, key);
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    if (value->is_number_unsigned() &&
-        value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return std::nullopt;
-    }
-    return value->get<std::int64_t>();
+    return value ? json::integerValue(*value) : std::nullopt;
 }
 
 std::optional<bool> booleanMember(const json::Json& object, std::string_view key) {

@@ -14,7 +14,8 @@ namespace quenvar::api {
 
 /// The member's text, or null when absent, not a string or `object` is no object.
 const std::string* textMember(const json::Json& object, std::string_view key);
-/// The member as a whole number when it is a JSON integer within 64 bits; none otherwise.
+/// The member as a whole number when it is a JSON number with an integral value within 64 bits
+/// (json::integerValue: 7.0 is 7); none otherwise.
 std::optional<std::int64_t> integerMember(const json::Json& object, std::string_view key);
 /// The member when it is JSON true or false; none otherwise.
 std::optional<bool> booleanMember(const json::Json& object, std::string_view key);

@@ -25,6 +25,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The value as a whole number when it is a JSON number with an integral value within 64 signed
+/// bits: 7 and 7.0 (what clients whose numbers are all floating point send) are 7; 7.5, a number
+/// past the range, and every other type are none.
+std::optional<std::int64_t> integerValue(const Json& value);
+
 /// Compact, keys sorted at every depth: the form of files and server replies.
 std::string writeSorted(const Json& value);
 

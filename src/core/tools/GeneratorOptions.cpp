@@ -1,8 +1,6 @@
 #include "tools/GeneratorOptions.h"
 
 #include <array>
-#include <cmath>
-#include <limits>
 
 namespace quenvar {
 namespace {
@@ -33,23 +31,8 @@ bool readBool(const json::Json& object, std::string_view key) {
     return v.get<bool>();
 }
 
-// A whole number that fits a signed 64-bit value; an integral floating-point number is accepted
-// as the same number, as a JSON number carries no integer/float distinction of its own.
 std::int64_t readInt(const json::Json& object, std::string_view key) {
-    const auto& v = member(object, key);
-    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return static_cast<std::int64_t>(u);
-        }
-    } else if (v.is_number_float()) {
-        double d = v.get<double>();
-        // -2^63 is exact; 2^63 is the first value past the range.
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-            return static_cast<std::int64_t>(d);
-        }
-    }
+    if (auto n = json::integerValue(member(object, key))) return *n;
     fail(key, "must be a whole number");
 }
 
