@@ -314,7 +314,7 @@ TEST(LocalServerTest, HugeHeadsAreCutOffAtTheCapWithoutSlowingAnyoneDown) {
     }
     stop = true;
     trickle.join();
-    EXPECT_LT(slowest, 500ms);
+    EXPECT_LT(slowest, 500ms * testing::kLatencyScale);
 }
 
 TEST(LocalServerTest, ReplyLargerThanTheSendBufferArrivesWhole) {

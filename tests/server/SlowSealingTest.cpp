@@ -92,7 +92,7 @@ TEST_F(SlowSealingTest, StatusAnswersWithinATenthOfASecondWhileTwentyFourSharesA
     ASSERT_FALSE(latencies.empty());
     std::sort(latencies.begin(), latencies.end());
     const auto p99 = latencies[latencies.size() * 99 / 100];
-    EXPECT_LT(p99, 100ms) << std::chrono::duration_cast<std::chrono::microseconds>(p99).count()
+    EXPECT_LT(p99, 100ms * testing::kLatencyScale) << std::chrono::duration_cast<std::chrono::microseconds>(p99).count()
                           << " µs at p99 of " << latencies.size() << " status requests";
     EXPECT_GE(latencies.size(), 20u) << "the shares were sealed before status was asked often enough";
 

@@ -15,6 +15,14 @@
 
 namespace quenvar::testing {
 
+/// What the latency bounds of the server's tests are multiplied by: ThreadSanitizer checks every
+/// memory access and makes the server several times slower, but no less parallel.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kLatencyScale = 5;
+#else
+inline constexpr int kLatencyScale = 1;
+#endif
+
 class ServerHarness {
 public:
     explicit ServerHarness(const LocalServer::Limits& limits = {}, bool withService = true) {
