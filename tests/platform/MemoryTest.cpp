@@ -89,7 +89,9 @@ std::size_t copiesInMemory(const Canary& canary) {
 }
 
 TEST(MemoryTest, FreedAndMovedBlocksKeepNoCopyOfASecret) {
-    if (!memory::wipesFreedBlocks()) GTEST_SKIP() << "this build's allocator (a sanitizer's) keeps freed blocks as they were";
+    if (!memory::wipesFreedBlocks()) {
+        GTEST_SKIP() << "this build's allocator (a sanitizer's) keeps freed blocks as they were";
+    }
     const Canary canary;
     // Each copy lies past the first 16 bytes of its block, which glibc overwrites with its own
     // pointers when the block is freed.
@@ -106,8 +108,9 @@ TEST(MemoryTest, FreedAndMovedBlocksKeepNoCopyOfASecret) {
         block = static_cast<char*>(std::realloc(block, kOffset + canary.size()));
         // A tree a C++ library parsed (its writer is left out: it escapes into a buffer on the
         // stack, which no allocator clears).
+        const std::string key(kOffset, 'k'), before(kOffset, 'v');
         auto tree = std::make_unique<nlohmann::json>(
-            nlohmann::json::parse("{\"" + std::string(kOffset, 'k') + "\":\"" + std::string(kOffset, 'v') + canary.text() + "\"}"));
+            nlohmann::json::parse("{\"" + key + "\":\"" + before + canary.text() + "\"}"));
         // The scan sees them while they live.
         EXPECT_GE(copiesInMemory(canary), 3u);
         std::free(block);

@@ -135,8 +135,11 @@ expect 143 run --env-file "$work/.env" -- sh -c 'echo "$TOKEN"; kill -TERM $$'
 printf 'TOKEN=qvr://Nope/password\n' > "$work/bad.env"
 expect 1 run --env-file "$work/bad.env" -- sh -c 'touch "$0"' "$work/ran"
 [ ! -e "$work/ran" ] || fail "the child ran although a reference failed"
-# The child gets the core file limit qvr found, not the 0 qvr itself runs with.
-(ulimit -S -c 2048 && "$qvr" run --env-file "$work/.env" -- awk '/core file/ {print $5}' /proc/self/limits) \
+# The child gets the core file limit qvr found, not the 0 qvr itself runs with (a sanitizer would
+# lower it before qvr starts, unless told not to).
+(ulimit -S -c 2048 && export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 \
+    TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}disable_coredump=0 &&
+    "$qvr" run --env-file "$work/.env" -- awk '/core file/ {print $5}' /proc/self/limits) \
     > "$work/out" 2> "$work/err" || fail "run with a core file limit: $(cat "$work/err")"
 [ "$(cat "$work/out")" = 2097152 ] || fail "the child's core file limit: $(cat "$work/out")"
 

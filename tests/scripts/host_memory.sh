@@ -3,8 +3,8 @@
 # imported password and a concealed field) are counted in every readable mapping of the serving
 # host (/proc/PID/mem, which its non-dumpable state lets only a reader with CAP_SYS_PTRACE open)
 # while unlocked and read, after lock, after unlock, reads and lock again, and after an import typed
-# into serve and lock. Also the hardened process: no core file limit, /proc/PID owned by root, and
-# a process of the same user without CAP_SYS_PTRACE cannot read its memory.
+# into serve and lock. Also the hardened process, of a host run as another user: its core file
+# limit is 0, its /proc/PID files are root's, and a process of its user cannot read its memory.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/scripts/lib/host.sh
@@ -21,6 +21,9 @@ if nm -C "$host" 2>/dev/null | grep -q __asan_init || ldd "$host" | grep -q 'lib
 fi
 
 host_scratch
+# Core files allowed to start with, as far as the hard limit lets: the host must lower the limit itself.
+ulimit -S -c "$(ulimit -H -c)"
+[ "$(ulimit -c)" != 0 ] || echo "the hard core file limit is 0 here: the host's own limit shows little"
 vault=$work/vault.json
 host_init "$vault" > /dev/null 2>&1 || fail "init"
 
@@ -29,7 +32,8 @@ canary() { python3 -c 'import secrets; print(secrets.token_hex(20))'; }
 password1=$(canary); concealed1=$(canary); password2=$(canary); concealed2=$(canary); created=$(canary)
 # bitwarden NAME PASSWORD CONCEALED: an export with one login and a hidden custom field.
 bitwarden() {
-    printf '{"encrypted":false,"folders":[],"items":[{"type":1,"name":"%s","login":{"username":"me","password":"%s","uris":[{"uri":"https://%s.example"}]},"fields":[{"name":"pin","value":"%s","type":1}]}]}\n' \
+    local login='"login":{"username":"me","password":"%s","uris":[{"uri":"https://%s.example"}]}'
+    printf '{"encrypted":false,"folders":[],"items":[{"type":1,"name":"%s",'"$login"',"fields":[{"name":"pin","value":"%s","type":1}]}]}\n' \
         "$1" "$2" "$1" "$3" > "$work/$1.json"
 }
 bitwarden mail "$password1" "$concealed1"
@@ -98,7 +102,9 @@ expect_none() {
 uses mail
 # The scan itself is shown to work: read and unlocked, the host holds the secrets.
 counts=$(copies "$password1" "$concealed1") || fail "scan while unlocked"
-for n in $counts; do [ "$n" -gt 0 ] || fail "no copy found while unlocked (the scan sees nothing): $(echo $counts)"; done
+for n in $counts; do
+    [ "$n" -gt 0 ] || fail "no copy found while unlocked (the scan sees nothing): $(echo $counts)"
+done
 
 echo lock >&3
 wait_for '"event":"locked"'
@@ -125,25 +131,39 @@ echo lock >&3
 wait_for '"event":"locked"' 3
 expect_none "after an import typed into serve and lock" "$password1" "$concealed1" "$created" "$password2" "$concealed2"
 
-# The hardened process.
-grep -E '^Max core file size +0 ' "/proc/$pid/limits" > /dev/null || fail "core file limit: $(grep core "/proc/$pid/limits")"
-[ "$(stat -c %u:%g "/proc/$pid/mem" "/proc/$pid/environ" | sort -u)" = 0:0 ] || fail "/proc/$pid files owned by $(stat -c %U "/proc/$pid/mem")"
-if ! command -v setpriv > /dev/null; then
-    echo "setpriv missing: the read by a process without CAP_SYS_PTRACE was not tried"
-else
-    # Without the capability the same user reads a dumpable process of its own, and not the host.
-    noptrace=(setpriv --bounding-set=-sys_ptrace)
-    sleep 30 & other=$!
-    "${noptrace[@]}" head -c 1 "/proc/$other/environ" > /dev/null 2>&1 || { kill $other; fail "the check cannot read even a dumpable process"; }
-    kill $other
-    "${noptrace[@]}" python3 -c '
+host_stop
+
+# The hardened process, seen by another process of its own user: a host run as nobody. Its /proc
+# files are root's, not nobody's, and nobody (without CAP_SYS_PTRACE, as every process of a user
+# other than root) reads a dumpable process of its own but not the host's memory.
+command -v setpriv > /dev/null || { echo "setpriv missing: the hardened process was not checked"; echo ok; exit 0; }
+user=65534
+as_user=(setpriv --reuid=$user --regid=$user --clear-groups)
+own=$work/as-user
+chmod 711 "$work"  # the user passes through to its own folder, and sees nothing else here
+mkdir -m 700 "$own"
+cp "$vault" "$own/vault.json"
+cp "$work/password" "$work/secret-key" "$own/"
+chown -R $user:$user "$own"
+sleep 60 | "${as_user[@]}" "$host" serve --vault "$own/vault.json" --data-dir "$own/data" --port 0 \
+    --password-file "$own/password" --secret-key-file "$own/secret-key" --events json > "$work/events" 2>&1 &
+pid=$!
+host_events=$work/events
+wait_for '"event":"listening"'
+limits=$(grep '^Max core file size' "/proc/$pid/limits")
+[[ $limits =~ ^Max\ core\ file\ size\ +0\  ]] || fail "core file limit: $limits"
+owners=$(stat -c %u:%g "/proc/$pid/mem" "/proc/$pid/environ" "/proc/$pid/maps" | sort -u)
+[ "$owners" = 0:0 ] || fail "/proc/$pid files owned by $owners"
+"${as_user[@]}" sh -c 'sleep 30 & head -c 1 /proc/$!/environ > /dev/null; s=$?; kill $!; exit $s' \
+    || fail "the check cannot read even a dumpable process of the user"
+"${as_user[@]}" /usr/bin/python3 -c '
 import sys
 pid = sys.argv[1]
-start = int(open(f"/proc/{pid}/maps").readline().split("-")[0], 16)
 with open(f"/proc/{pid}/mem", "rb", 0) as mem:
-    mem.seek(start)
-    mem.read(16)' "$pid" 2> "$work/err" && fail "a process without CAP_SYS_PTRACE read the host's memory"
-    grep -q "PermissionError" "$work/err" || fail "the read failed for another reason: $(cat "$work/err")"
-fi
-host_stop
+    mem.seek(int(open(f"/proc/{pid}/maps").readline().split("-")[0], 16))
+    mem.read(1)' "$pid" 2> "$work/err" && fail "another process of the host's user read its memory"
+grep -q "PermissionError" "$work/err" || fail "the read failed for another reason: $(cat "$work/err")"
+kill "$pid"
+wait "$pid" 2>/dev/null
+pid=
 echo "ok"
