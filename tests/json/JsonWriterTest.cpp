@@ -185,6 +185,34 @@ TEST(JsonParseTest, LimitsRefuseDeepOrLargeInputBeforeParsing) {
     EXPECT_FALSE(tryParse(R"({"a":1})", ParseLimits{3, 10}));
 }
 
+// Objects and arrays in turn, `levels` deep in all, around the number 1.
+std::string nested(std::size_t levels) {
+    std::string open, close;
+    for (std::size_t i = 0; i < levels; ++i) {
+        open += i % 2 == 0 ? R"({"k":)" : "[";
+        close = (i % 2 == 0 ? "}" : "]") + close;
+    }
+    return open + "1" + close;
+}
+
+TEST(JsonParseTest, TreesAtTheDefaultDepthAreReadWrittenCopiedAndFreed) {
+    const std::string text = nested(ParseLimits{}.maxDepth);
+    {
+        Json tree = parse(text);
+        EXPECT_EQ(writeSorted(tree), text);
+        EXPECT_EQ(tree.dump(), text);
+        EXPECT_FALSE(writePretty(tree).empty());
+        const Json copy = tree;
+        EXPECT_EQ(copy, tree);
+    }  // both trees are freed here
+    try {
+        parse(nested(ParseLimits{}.maxDepth + 1));
+        ADD_FAILURE() << "no NestingError";
+    } catch (const NestingError& e) {
+        EXPECT_STREQ(e.what(), "The JSON text is nested more than 512 levels deep.");
+    }
+}
+
 TEST(JsonParseTest, FaultsAreJsonErrors) {
     for (std::string_view bad : {"", "{", "{\"a\":}", "[1,]", "\"\xFF\"", "{} x"}) {
         SCOPED_TRACE(bad);

@@ -197,5 +197,27 @@ TEST_F(McpEndpointTest, PromptsGet) {
     EXPECT_TRUE(service->unlockRequests.empty());
 }
 
+TEST_F(McpEndpointTest, MessagesAreReadTo512LevelsAndBadJsonDeeper) {
+    // The arguments hold a member nested so deep that the whole message has `levels` levels.
+    auto message = [](std::size_t levels) {
+        const std::size_t inner = levels - 4;  // message, params, arguments, and the member's own levels
+        std::string open, close;
+        for (std::size_t i = 0; i < inner; ++i) {
+            open += i % 2 == 0 ? R"({"k":)" : "[";
+            close = (i % 2 == 0 ? "}" : "]") + close;
+        }
+        return R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"generate_password",)"
+               R"("arguments":{"length":12,"x":[)" + open + "1" + close + "]}}}";
+    };
+    HTTPResponse reply = post(message(512), agent);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const Json result = json::parse(reply.body)["result"];
+    EXPECT_EQ(result["content"][0]["text"].get<std::string>().size(), 12u);
+
+    reply = post(message(513), agent);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_THAT(reply.body, ::testing::HasSubstr("Bad JSON"));
+}
+
 }  // namespace
 }  // namespace quenvar

@@ -495,5 +495,30 @@ TEST_F(VaultRoutesTest, VaultsAndTheAuditFollowTheClientsView) {
     EXPECT_TRUE(activity().empty());
 }
 
+// A member `levels` deep below the body's own object: objects and arrays in turn around 1.
+std::string bodyNested(std::size_t levels) {
+    std::string open, close;
+    for (std::size_t i = 0; i < levels; ++i) {
+        open += i % 2 == 0 ? R"({"k":)" : "[";
+        close = (i % 2 == 0 ? "}" : "]") + close;
+    }
+    return R"({"title":"Deep","x":)" + open + "1" + close + "}";
+}
+
+TEST_F(VaultRoutesTest, BodiesAreReadTo512LevelsAndRefusedDeeper) {
+    auto reply = call("POST", "/v1/items", APIClient::Kind::cli, bodyNested(511));
+    ASSERT_EQ(reply.status, 201) << reply.body;
+    EXPECT_EQ(jsonOf(reply)["title"], "Deep");
+
+    // Never read as {}: that would make "New login" as if it had been asked for.
+    for (const std::string target : {"/v1/items", "/v1/generate"}) {
+        SCOPED_TRACE(target);
+        reply = call("POST", target, APIClient::Kind::cli, bodyNested(512));
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(error(reply), "The request body is nested more than 512 levels deep.");
+    }
+    EXPECT_EQ(h.onMain([&] { return store->payload().items.size(); }), 1u);
+}
+
 }  // namespace
 }  // namespace quenvar

@@ -260,7 +260,10 @@ void checkLimits(std::string_view text, const ParseLimits& limits) {
         if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limits.maxDepth) throw JsonError("The JSON text is nested too deeply.");
+            if (++depth > limits.maxDepth) {
+                throw NestingError("The JSON text is nested more than " + std::to_string(limits.maxDepth) +
+                                   " levels deep.");
+            }
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }

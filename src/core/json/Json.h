@@ -30,6 +30,12 @@ public:
 /// past the range, and every other type are none.
 std::optional<std::int64_t> integerValue(const Json& value);
 
+/// A document nested deeper than its ParseLimits allow; what() names the depth allowed.
+class NestingError : public JsonError {
+public:
+    using JsonError::JsonError;
+};
+
 /// Compact, keys sorted at every depth: the form of files and server replies.
 std::string writeSorted(const Json& value);
 
@@ -112,8 +118,9 @@ private:
 /// a text followed by this many readable bytes is read where it lies, without a copy.
 inline constexpr std::size_t kReadPadding = 64;
 
-/// Limits for documents read from outside: nesting deeper than `maxDepth` or text longer than
-/// `maxBytes` is refused before the parser sees it, so hostile input cannot exhaust the stack.
+/// Limits for documents read from outside: nesting deeper than `maxDepth` (NestingError) or text
+/// longer than `maxBytes` is refused before the parser sees it, so hostile input cannot exhaust
+/// the stack of the code that walks a tree recursively (copying, writing, comparing).
 struct ParseLimits {
     std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
     std::size_t maxDepth = 512;

@@ -106,6 +106,20 @@ json::Json Router::jsonBody(const HTTPRequest& request, const json::ParseLimits&
     return std::move(*value);
 }
 
+json::Json Router::jsonBody(const HTTPRequest& request) {
+    if (request.body.empty()) return Json::object();
+    try {
+        Json value = json::parse(request.body, kBodyLimits);
+        return value.is_object() ? std::move(value) : Json::object();
+    } catch (const json::NestingError&) {
+        // Read as {}, it would create an item from defaults as if that were what was sent.
+        throw APIError(400, "The request body is nested more than " + std::to_string(kBodyLimits.maxDepth) +
+                                " levels deep.");
+    } catch (const json::JsonError&) {
+        return Json::object();
+    }
+}
+
 json::Json Router::whoami(const APIClient& client) {
     auto svc = service_.lock();
     VaultStore* store = svc ? svc->unlockedStore() : nullptr;
@@ -238,6 +252,8 @@ Eventually<HTTPResponse> Router::answer(const HTTPRequest& request) try {
     } catch (...) {
         return failureReply(std::current_exception());
     }
+} catch (const APIError& e) {
+    return HTTPResponse::error(e.what(), e.status());  // a body refused before the vault routes
 } catch (const std::exception& e) {
     return HTTPResponse::error(e.what(), 500);
 } catch (...) {

@@ -31,14 +31,18 @@ public:
 
     /// Limits of JSON bodies read before the caller is authenticated (pairing): small and shallow.
     static constexpr json::ParseLimits kUnauthenticatedBodyLimits{64 * 1024, 16};
-    /// Limits of every other JSON body: the request cap, and a depth no caller needs.
-    static constexpr json::ParseLimits kBodyLimits{http::kMaxRequestBytes, 64};
+    /// Limits of every other JSON body: the request cap, and the depth within which walking a tree
+    /// recursively (copying, writing) stays far from the end of the stack.
+    static constexpr json::ParseLimits kBodyLimits{http::kMaxRequestBytes, 512};
 
     /// Routes with `registry` (which must outlive the router) and the weakly held service.
     Router(ClientRegistry& registry, std::weak_ptr<VaultService> service, std::string version);
 
     /// The body as a JSON object; {} when empty, not JSON, past `limits` or not an object.
-    static json::Json jsonBody(const HTTPRequest& request, const json::ParseLimits& limits = kBodyLimits);
+    static json::Json jsonBody(const HTTPRequest& request, const json::ParseLimits& limits);
+    /// An authenticated caller's body as jsonBody reads it within kBodyLimits, except that a body
+    /// nested too deeply is refused rather than read as {}: throws APIError 400 naming the depth.
+    static json::Json jsonBody(const HTTPRequest& request);
     /// A password for the generator options in `options` (words, length, symbols, digits).
     static std::string generate(const json::Json& options) { return api::generate(options); }
 
