@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/NestedJson.h"
 #include "text/Unicode.h"
 
 namespace quenvar::json {
@@ -185,18 +186,10 @@ TEST(JsonParseTest, LimitsRefuseDeepOrLargeInputBeforeParsing) {
     EXPECT_FALSE(tryParse(R"({"a":1})", ParseLimits{3, 10}));
 }
 
-// Objects and arrays in turn, `levels` deep in all, around the number 1.
-std::string nested(std::size_t levels) {
-    std::string open, close;
-    for (std::size_t i = 0; i < levels; ++i) {
-        open += i % 2 == 0 ? R"({"k":)" : "[";
-        close = (i % 2 == 0 ? "}" : "]") + close;
-    }
-    return open + "1" + close;
-}
+using quenvar::testing::nestedJson;
 
 TEST(JsonParseTest, TreesAtTheDefaultDepthAreReadWrittenCopiedAndFreed) {
-    const std::string text = nested(ParseLimits{}.maxDepth);
+    const std::string text = nestedJson(ParseLimits{}.maxDepth);
     {
         Json tree = parse(text);
         EXPECT_EQ(writeSorted(tree), text);
@@ -206,7 +199,7 @@ TEST(JsonParseTest, TreesAtTheDefaultDepthAreReadWrittenCopiedAndFreed) {
         EXPECT_EQ(copy, tree);
     }  // both trees are freed here
     try {
-        parse(nested(ParseLimits{}.maxDepth + 1));
+        parse(nestedJson(ParseLimits{}.maxDepth + 1));
         ADD_FAILURE() << "no NestingError";
     } catch (const NestingError& e) {
         EXPECT_STREQ(e.what(), "The JSON text is nested more than 512 levels deep.");

@@ -5,6 +5,7 @@
 
 #include "mcp/McpFixture.h"
 #include "mcp/MCPTools.h"
+#include "support/NestedJson.h"
 
 namespace quenvar {
 namespace {
@@ -198,16 +199,11 @@ TEST_F(McpEndpointTest, PromptsGet) {
 }
 
 TEST_F(McpEndpointTest, MessagesAreReadTo512LevelsAndBadJsonDeeper) {
-    // The arguments hold a member nested so deep that the whole message has `levels` levels.
+    // The arguments hold a member nested so deep that the whole message has `levels` levels
+    // (message, params, arguments and the member's array, then the nested value).
     auto message = [](std::size_t levels) {
-        const std::size_t inner = levels - 4;  // message, params, arguments, and the member's own levels
-        std::string open, close;
-        for (std::size_t i = 0; i < inner; ++i) {
-            open += i % 2 == 0 ? R"({"k":)" : "[";
-            close = (i % 2 == 0 ? "}" : "]") + close;
-        }
         return R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"generate_password",)"
-               R"("arguments":{"length":12,"x":[)" + open + "1" + close + "]}}}";
+               R"("arguments":{"length":12,"x":[)" + testing::nestedJson(levels - 4) + "]}}}";
     };
     HTTPResponse reply = post(message(512), agent);
     ASSERT_EQ(reply.status, 200) << reply.body;

@@ -10,6 +10,7 @@
 #include "share/SharedItemFile.h"
 #include "share/Sharing.h"
 #include "store/VaultStore.h"
+#include "support/NestedJson.h"
 #include "support/RawHttpClient.h"
 #include "support/ServerHarness.h"
 #include "text/Base64.h"
@@ -495,15 +496,8 @@ TEST_F(VaultRoutesTest, VaultsAndTheAuditFollowTheClientsView) {
     EXPECT_TRUE(activity().empty());
 }
 
-// A member `levels` deep below the body's own object: objects and arrays in turn around 1.
-std::string bodyNested(std::size_t levels) {
-    std::string open, close;
-    for (std::size_t i = 0; i < levels; ++i) {
-        open += i % 2 == 0 ? R"({"k":)" : "[";
-        close = (i % 2 == 0 ? "}" : "]") + close;
-    }
-    return R"({"title":"Deep","x":)" + open + "1" + close + "}";
-}
+// A member `levels` deep below the body's own object.
+std::string bodyNested(std::size_t levels) { return R"({"title":"Deep","x":)" + testing::nestedJson(levels) + "}"; }
 
 TEST_F(VaultRoutesTest, BodiesAreReadTo512LevelsAndRefusedDeeper) {
     auto reply = call("POST", "/v1/items", APIClient::Kind::cli, bodyNested(511));
