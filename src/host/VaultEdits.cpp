@@ -58,15 +58,17 @@ AccessChange setAgentAccess(VaultStore& store, const std::vector<std::string>& r
         if (seen.insert(item.id).second) named.push_back(std::move(item));
     }
     AccessChange change;
-    for (Item& item : named) {
+    std::vector<Uuid> changing;
+    for (const Item& item : named) {
         if (item.agentAccess == on) {
             change.already.push_back(listed(store, item));
             continue;
         }
-        item.agentAccess = on;
-        store.update(item, /*keepHistory=*/false);
+        changing.push_back(item.id);
         change.changed.push_back(listed(store, item));
     }
+    // One save for the whole command: a failed save leaves none of the named items changed on disk.
+    if (!changing.empty()) store.setAgentAccess(changing, on);
     return change;
 }
 

@@ -22,6 +22,7 @@
 #include "HostService.h"
 #include "json/Json.h"
 #include "mcp/McpEndpoint.h"
+#include "platform/File.h"
 #include "server/LocalServer.h"
 #include "share/Sharing.h"
 #include "server/MainQueue.h"
@@ -185,6 +186,22 @@ TEST_F(VaultEditsTest, OfflineFailuresExitWithOne) {
     EXPECT_EQ(status, 1);
     offline("agents on Mail", &status);
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(VaultEditsTest, SeveralItemsChangeInOneSave) {
+    // One write for the command, so that a failed save cannot leave some of the items changed.
+    auto service = host(EventFormat::text);
+    int writes = 0;
+    {
+        const file::ScopedAtomicWriteWatch watch([&](file::AtomicWriteStep step) {
+            if (step == file::AtomicWriteStep::createTemporary) ++writes;
+        });
+        ::testing::internal::CaptureStdout();
+        service->handleLine("agents on Mail Mailbox");
+        ::testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(agentTitles(), (Titles{"Mail", "Mailbox", "Shared"}));
 }
 
 TEST_F(VaultEditsTest, TypedChangeIsLoggedAndAnnouncedAsAnEditIs) {

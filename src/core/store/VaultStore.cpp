@@ -486,6 +486,14 @@ void VaultStore::setArchived(const std::vector<Uuid>& ids, bool archived) {
     bulk(ids, [&](Item& item) { item.archived = archived; });
 }
 
+void VaultStore::setAgentAccess(const std::vector<Uuid>& ids, bool agentAccess) {
+    const Timestamp at = now();
+    bulk(ids, [&](Item& item) {
+        item.agentAccess = agentAccess;
+        item.updatedAt = at;
+    });
+}
+
 void VaultStore::archive(const Uuid& id) { setArchived(std::vector<Uuid>{id}, true); }
 
 void VaultStore::unarchive(const Uuid& id) { setArchived(std::vector<Uuid>{id}, false); }

@@ -147,6 +147,8 @@ public:
     void restore(const std::vector<Uuid>& ids);
     void setFavorite(const std::vector<Uuid>& ids, bool favorite);
     void setArchived(const std::vector<Uuid>& ids, bool archived);
+    /// Marks the items visible to AI agents or hides them again (stamped updated now).
+    void setAgentAccess(const std::vector<Uuid>& ids, bool agentAccess);
     void archive(const Uuid& id);
     void unarchive(const Uuid& id);
     /// Also throws VaultError::notFound, changing nothing, when the file holds no vault `vaultId`.
